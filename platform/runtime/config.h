@@ -1,0 +1,41 @@
+#pragma once
+// The program's settings: name=value pairs from a settings file and the
+// environment. Names are case-insensitive ("db.user"); the environment form
+// of a name is QUELVO_ and the name in capitals with '.' as '_'
+// (QUELVO_DB_USER), and it wins over the file.
+//
+// Secrets (the database password, key-file passwords) are read through here
+// and never written back, logged or shown.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelvo {
+
+class Config {
+ public:
+  Config() = default;
+
+  // Reads "name=value" lines; '#' starts a comment line. The file must not be
+  // readable by group or others, since it may hold the database password.
+  // Returns false and sets *error when it cannot be read or is too open.
+  bool loadFile(const std::string& path, std::string* error);
+
+  // The value of a name: environment first, then the file, then nullopt.
+  std::optional<std::string> get(std::string_view name) const;
+  std::string get(std::string_view name, std::string_view fallback) const;
+
+  // Sets a value for this run only; it wins over the environment and the file.
+  void set(std::string_view name, std::string_view value);
+
+  // The environment variable that carries a setting.
+  static std::string envName(std::string_view name);
+
+ private:
+  std::map<std::string, std::string> values_;     // from the file, lower-case names
+  std::map<std::string, std::string> overrides_;  // set() for this run
+};
+
+}  // namespace quelvo

@@ -1,0 +1,59 @@
+#pragma once
+// The runtime's windows as the program uses them: the main window, the
+// message line, the wait window, message boxes, questions and the keyboard
+// buffer. One implementation per face (terminal, Qt) and a scripted one for
+// tests; the program talks only to this interface.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelvo::ui {
+
+// Key codes as the runtime numbers them (ASCII for printable keys).
+inline constexpr int kKeyEsc = 27;
+inline constexpr int kKeyEnter = 13;
+
+enum class Icon { None, Exclamation, Question, Information, Stop };
+
+class Screen {
+ public:
+  Screen() = default;
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  virtual ~Screen() = default;
+
+  // Main window. Width in pixels of the screen the window is on.
+  virtual int screenWidth() = 0;
+  virtual void setTitle(std::string_view title) = 0;
+  virtual void setFont(std::string_view name, int points) = 0;
+  virtual void maximise() = 0;
+  // Background picture; a path that does not exist leaves the window plain.
+  virtual void setBackground(std::string_view path) = 0;
+  // Title of the active window (the main window's when no form is active).
+  virtual std::string activeTitle() = 0;
+
+  // Non-modal message line (a strip at the bottom of the main window, or the
+  // wait window while that is open). An empty text clears it.
+  virtual void messageLine(std::string_view text) = 0;
+  // Small centred wait window; an empty text closes it.
+  virtual void waitWindow(std::string_view text) = 0;
+
+  // Modal box with one OK button; returns when the user has answered (a face
+  // without a user returns at once).
+  virtual void messageBox(std::string_view text, std::string_view title, Icon icon) = 0;
+  // Yes/No question; true for Yes. defaultYes chooses the default button,
+  // which a face without a user takes.
+  virtual bool askYesNo(std::string_view text, std::string_view title, bool defaultYes) = 0;
+  // OK/Cancel box; true for OK (the default).
+  virtual bool askOkCancel(std::string_view text, std::string_view title, Icon icon) = 0;
+
+  // One waiting key from the keyboard buffer, taken without waiting; nullopt
+  // when none is waiting.
+  virtual std::optional<int> takeKey() = 0;
+  // Waits up to timeout for a key; nullopt when none came.
+  virtual std::optional<int> waitKey(std::chrono::milliseconds timeout) = 0;
+};
+
+}  // namespace quelvo::ui

@@ -1,0 +1,157 @@
+#pragma once
+// The frame every database procedure runs in: the entry test and run
+// settings, the procedure's own state, statements declared once per run and
+// found again by name, the lock-retry loop, close-marking, the guarded commit
+// and the exit routine.
+//
+//   const StatementDef kP36482{"P36482", "PQUELVO", 0, 0, "SELECT ...",
+//                              {col::Short(3), ...}, {par::Text(7), ...}};
+//   Frame f(ctx);
+//   Statement s(f, kP36482);
+//   s.set(1, tipo); ...
+//   if (s.fetchFirst() == 0) { double x = s.num(5); ... }
+//   s.markClosable();
+//
+// A fatal database result shows its box, shuts the statement layer down and
+// throws FatalDbError, which the top of the program turns into its end
+// without a commit.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/date.h"
+#include "platform/odbc/statement_layer.h"
+#include "platform/runtime/run_context.h"
+
+namespace quelvo {
+
+// Result codes of the frame.
+inline constexpr int kDbOk = 0;
+inline constexpr int kDbDuplicate = 1;
+inline constexpr int kDbNoRow = 101;
+inline constexpr int kDbLocked = 103;
+inline constexpr int kDbMissing = 105;
+inline constexpr int kDbBrokenRef = 500;
+inline constexpr int kDbFatal = 999;
+
+// The program's end on a fatal database result; what() is the box text
+// including " Aborting.".
+class FatalDbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class ValueKind { Short, Long, Double, Text, Date };
+
+// One column or parameter: its kind and the digits, decimals or width of the
+// database column it belongs to.
+struct Bind {
+  ValueKind kind = ValueKind::Text;
+  int digits = 0;
+  int decimals = 0;
+  int width = 0;
+};
+namespace col {
+inline Bind Short(int digits = 5) { return {ValueKind::Short, digits, 0, 0}; }
+inline Bind Long(int digits = 10) { return {ValueKind::Long, digits, 0, 0}; }
+inline Bind Double(int digits = 15, int decimals = 0) { return {ValueKind::Double, digits, decimals, 0}; }
+inline Bind Text(int width) { return {ValueKind::Text, 0, 0, width}; }
+inline Bind Date() { return {ValueKind::Date, 0, 0, 0}; }
+}  // namespace col
+namespace par = col;
+
+struct StatementDef {
+  std::string name;   // "P36482": unique in the program
+  std::string owner;  // "PQUELVO"
+  int flag = 0;       // 1: changes or locks rows (and every lot-posting statement)
+  int fetchSize = 0;  // 0: the layer's default
+  std::string sql;    // Informix dialect, positional "?"
+  std::vector<Bind> columns;
+  std::vector<Bind> params;
+};
+
+// Maps a library return code to a result code and sets dbs.dbretry (see the
+// table in frame.cpp). Fatal results end the run through FatalDbError.
+int mapDbResult(RunContext& ctx, int code);
+
+// The program's end on a fatal result: box with text + " Aborting.", the
+// statement layer shut down, then FatalDbError.
+[[noreturn]] void abortRun(RunContext& ctx, const std::string& text);
+
+// The state of one call of a procedure.
+class Frame {
+ public:
+  explicit Frame(RunContext& ctx);
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  RunContext& ctx() { return ctx_; }
+  bool isEntry() const { return entry_; }
+
+  int dberror = 0;
+  std::string dberrmsg = std::string(70, ' ');
+  bool usercancel = false;
+
+  // Commit on the run's connection when it is connected; result into dberror.
+  int commit();
+  // The exit routine; commits first when commits is true.
+  void exitRoutine(bool commits = false);
+
+ private:
+  RunContext& ctx_;
+  bool entry_ = false;
+  bool ownMarker_ = false;
+};
+
+// One statement as used by one call of a procedure.
+class Statement {
+ public:
+  Statement(Frame& frame, const StatementDef& def);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameter values, converted to the parameter's kind (texts padded or cut
+  // to their width, dates as "YYYY-MM-DD" with "0001-01-01" for the empty one).
+  void set(int pos, double v);
+  void set(int pos, const std::string& v);
+  void set(int pos, const char* v) { set(pos, std::string(v)); }
+  void set(int pos, const Date& v);
+
+  // Declares on first use in the run, else finds it by name; then sets the
+  // values given and runs the call in the retry loop. Results into dberror.
+  int fetchFirst();
+  int fetchNext();
+  int execute();
+  // execute() followed by the duplicate-key handling of an insert.
+  int insert();
+  // 0 without a call to the layer when the statement has no handle yet.
+  int markClosable();
+  // Closes the cursor; a failure shuts the statement layer down.
+  void closeCursor();
+
+  // Column values of the last fetch (1-based); the empty value of the
+  // column's kind before any fetch.
+  double num(int pos) const;
+  std::string text(int pos) const;  // padded to the column's width
+  Date date(int pos) const;
+
+  int handle() const { return handle_; }
+
+ private:
+  void prepare();
+  void pushParams();
+  void readColumns();
+  int retry(int (odbc::StatementLayer::*call)(int));
+
+  Frame& frame_;
+  const StatementDef& def_;
+  int handle_ = -1;
+  std::vector<odbc::DbValue> params_;
+  std::vector<odbc::DbValue> cols_;
+};
+
+}  // namespace quelvo
