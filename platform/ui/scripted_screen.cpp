@@ -1,0 +1,56 @@
+#include "platform/ui/scripted_screen.h"
+
+namespace quelvo::ui {
+
+std::vector<std::string> ScriptedScreen::texts(const std::string& kind) const {
+  std::vector<std::string> r;
+  for (const auto& s : shown)
+    if (s.kind == kind) r.push_back(s.text);
+  return r;
+}
+
+void ScriptedScreen::setTitle(std::string_view t) {
+  title = std::string(t);
+  shown.push_back({"title", title, ""});
+}
+void ScriptedScreen::setFont(std::string_view name, int points) {
+  fontName = std::string(name);
+  fontPoints = points;
+  shown.push_back({"font", fontName + " " + std::to_string(points), ""});
+}
+void ScriptedScreen::maximise() {
+  maximised = true;
+  shown.push_back({"maximise", "", ""});
+}
+void ScriptedScreen::setBackground(std::string_view path) {
+  background = std::string(path);
+  shown.push_back({"background", background, ""});
+}
+void ScriptedScreen::messageLine(std::string_view text) { shown.push_back({"line", std::string(text), ""}); }
+void ScriptedScreen::waitWindow(std::string_view text) { shown.push_back({"wait", std::string(text), ""}); }
+void ScriptedScreen::messageBox(std::string_view text, std::string_view t, Icon) {
+  shown.push_back({"box", std::string(text), std::string(t)});
+}
+bool ScriptedScreen::answer(bool fallback) {
+  if (answers.empty()) return fallback;
+  bool a = answers.front();
+  answers.pop_front();
+  return a;
+}
+bool ScriptedScreen::askYesNo(std::string_view text, std::string_view t, bool defaultYes) {
+  shown.push_back({"yesno", std::string(text), std::string(t)});
+  return answer(defaultYes);
+}
+bool ScriptedScreen::askOkCancel(std::string_view text, std::string_view t, Icon) {
+  shown.push_back({"okcancel", std::string(text), std::string(t)});
+  return answer(true);
+}
+std::optional<int> ScriptedScreen::takeKey() {
+  if (keys.empty()) return std::nullopt;
+  int k = keys.front();
+  keys.pop_front();
+  return k;
+}
+std::optional<int> ScriptedScreen::waitKey(std::chrono::milliseconds) { return takeKey(); }
+
+}  // namespace quelvo::ui

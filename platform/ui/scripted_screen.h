@@ -1,0 +1,53 @@
+#pragma once
+// A screen for tests: it records everything shown, answers questions from a
+// list (the box's default once the list is used up) and hands out keys from a
+// list as if they were waiting in the keyboard buffer.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/ui/screen.h"
+
+namespace quelvo::ui {
+
+class ScriptedScreen : public Screen {
+ public:
+  struct Shown {
+    std::string kind;  // "box", "yesno", "okcancel", "line", "wait", "title", "font", "background", "maximise"
+    std::string text;
+    std::string title;
+  };
+
+  int width = 1280;
+  std::deque<bool> answers;  // Yes/No and OK/Cancel answers, in order
+  std::deque<int> keys;      // keys waiting in the keyboard buffer
+  std::vector<Shown> shown;
+  std::string title;
+  std::string fontName;
+  int fontPoints = 0;
+  bool maximised = false;
+  std::string background;
+
+  // Texts of every shown entry of a kind, in order.
+  std::vector<std::string> texts(const std::string& kind) const;
+
+  int screenWidth() override { return width; }
+  void setTitle(std::string_view t) override;
+  void setFont(std::string_view name, int points) override;
+  void maximise() override;
+  void setBackground(std::string_view path) override;
+  std::string activeTitle() override { return title; }
+  void messageLine(std::string_view text) override;
+  void waitWindow(std::string_view text) override;
+  void messageBox(std::string_view text, std::string_view title, Icon icon) override;
+  bool askYesNo(std::string_view text, std::string_view title, bool defaultYes) override;
+  bool askOkCancel(std::string_view text, std::string_view title, Icon icon) override;
+  std::optional<int> takeKey() override;
+  std::optional<int> waitKey(std::chrono::milliseconds timeout) override;
+
+ private:
+  bool answer(bool fallback);
+};
+
+}  // namespace quelvo::ui
