@@ -436,7 +436,14 @@ void xsdt::matchChild(const xml::Node& c, const std::optional<std::string>& v, b
     try {
       if (!takesPart(r, _sdtid())) continue;
       std::string_view el = trim(r.col(13));
-      if (!startsWith(tag, el)) {
+      // Items of a collection without an enclosing element are written under
+      // the item name, so that is the name they are read back by.
+      std::string_view match = el;
+      if (r.num(11) == 1) {
+        std::string_view item = trim(r.col(12));
+        if (!item.empty() && startsWith(el, item)) match = item;
+      }
+      if (!startsWith(tag, match)) {
         if (startsWith(el, "version") && v) {
           if (auto ver = member("version"); ver && ver->kind == SdtKind::Text) ver->as<std::string>() = *v;
         }

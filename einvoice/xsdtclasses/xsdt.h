@@ -15,6 +15,7 @@
 // the setting `sdt.data`, else next to the program, else in the working folder.
 
 #include <array>
+#include <concepts>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -119,7 +120,11 @@ class sdtCollection {
   int _tope = 1000;
 
   void add(SdtItem item);
-  void add(std::unique_ptr<xsdt> item) { add(SdtItem(std::shared_ptr<xsdt>(std::move(item)))); }
+  template <class T>
+    requires std::derived_from<T, xsdt>
+  void add(std::unique_ptr<T> item) {
+    add(SdtItem(std::shared_ptr<xsdt>(std::move(item))));
+  }
   // Empties every slot; keeps the slots.
   void clear();
   // Empties slot index (0: the slot `count`); `count` drops only when the
