@@ -113,6 +113,8 @@ QtScreen::QtScreen() : d_(std::make_unique<Impl>()) {
   d_->wait->setMargin(8);
   d_->wait->setAttribute(Qt::WA_ShowWithoutActivating);
   d_->wait->setAutoFillBackground(true);
+  // It is a window of its own, yet it shows in the main window's font.
+  d_->wait->setAttribute(Qt::WA_WindowPropagation);
 
   d_->trap = std::make_unique<KeyTrap>(d_->window.get(), [this](int k) {
     d_->keys.push_back(k);
@@ -153,6 +155,9 @@ void QtScreen::setFont(std::string_view name, int points) {
 }
 
 void QtScreen::maximise() {
+  // Filling the screen first makes it full size also where no window
+  // manager carries out the maximised state (a bare X server).
+  if (QScreen* s = d_->window->screen()) d_->window->setGeometry(s->availableGeometry());
   d_->window->showMaximized();
   d_->paint();
 }
