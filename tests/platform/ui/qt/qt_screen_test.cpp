@@ -246,6 +246,30 @@ TEST_F(QtScreenTest, EscCheckAsksInABox) {
   EXPECT_EQ(lastBox().text, QString::fromUtf8("¿Cancela el programa? (S/N)"));
 }
 
+TEST_F(QtScreenTest, ClosingTheMainWindowRunsTheShutdownHook) {
+  struct Shutdown {};
+  QMainWindow* w = screen_->mainWindow();
+  // Fault caught: a window that closes while the run goes on leaves a
+  // program nobody can see.
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->isVisible());
+  int runs = 0;
+  screen_->setShutdownHook([&runs] {
+    ++runs;
+    throw Shutdown{};
+  });
+  EXPECT_FALSE(w->close());
+  EXPECT_EQ(runs, 0);  // not from inside the window system's handling
+  EXPECT_THROW(screen_->takeKey(), Shutdown);
+  EXPECT_EQ(runs, 1);
+  EXPECT_NO_THROW(screen_->takeKey());  // once per close
+
+  // A close during the error handler's wait ends the wait.
+  QTimer::singleShot(0, [w] { w->close(); });
+  EXPECT_THROW(screen_->waitKey(std::chrono::minutes(5)), Shutdown);
+  EXPECT_EQ(runs, 2);
+}
+
 TEST(QtFace, SettingQtMakesQtScreen) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Config config;
