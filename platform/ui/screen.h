@@ -11,9 +11,26 @@
 
 namespace quelvo::ui {
 
-// Key codes as the runtime numbers them (ASCII for printable keys).
+// Key codes as the runtime numbers them: printable keys by their character
+// (letters beyond ASCII by their Latin-1 code, so 'ñ' is 241), the others as
+// below. Faces map their own key events to these, so that an arrow key is
+// never taken for Esc.
 inline constexpr int kKeyEsc = 27;
 inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyTab = 9;
+inline constexpr int kKeyBackspace = 127;
+inline constexpr int kKeyUp = 5;
+inline constexpr int kKeyDown = 24;
+inline constexpr int kKeyLeft = 19;
+inline constexpr int kKeyRight = 4;
+inline constexpr int kKeyHome = 1;
+inline constexpr int kKeyEnd = 6;
+inline constexpr int kKeyPageUp = 18;
+inline constexpr int kKeyPageDown = 3;
+inline constexpr int kKeyInsert = 22;
+inline constexpr int kKeyDelete = 7;
+// F1 is 28, F2 to F10 are -1 to -9, F11 and F12 are 133 and 134.
+constexpr int functionKey(int n) { return n == 1 ? 28 : n <= 10 ? 1 - n : 122 + n; }
 
 enum class Icon { None, Exclamation, Question, Information, Stop };
 
