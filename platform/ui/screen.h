@@ -5,15 +5,33 @@
 // tests; the program talks only to this interface.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quelvo::ui {
 
-// Key codes as the runtime numbers them (ASCII for printable keys).
+// Key codes as the runtime numbers them: printable keys by their character
+// (letters beyond ASCII by their Latin-1 code, so 'ñ' is 241), the others as
+// below. Faces map their own key events to these, so that an arrow key is
+// never taken for Esc.
 inline constexpr int kKeyEsc = 27;
 inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyTab = 9;
+inline constexpr int kKeyBackspace = 127;
+inline constexpr int kKeyUp = 5;
+inline constexpr int kKeyDown = 24;
+inline constexpr int kKeyLeft = 19;
+inline constexpr int kKeyRight = 4;
+inline constexpr int kKeyHome = 1;
+inline constexpr int kKeyEnd = 6;
+inline constexpr int kKeyPageUp = 18;
+inline constexpr int kKeyPageDown = 3;
+inline constexpr int kKeyInsert = 22;
+inline constexpr int kKeyDelete = 7;
+// F1 is 28, F2 to F10 are -1 to -9, F11 and F12 are 133 and 134.
+constexpr int functionKey(int n) { return n == 1 ? 28 : n <= 10 ? 1 - n : 122 + n; }
 
 enum class Icon { None, Exclamation, Question, Information, Stop };
 
@@ -33,6 +51,12 @@ class Screen {
   virtual void setBackground(std::string_view path) = 0;
   // Title of the active window (the main window's when no form is active).
   virtual std::string activeTitle() = 0;
+  // The shutdown hook, run when the user closes the main window. It runs at
+  // the next call of the screen after the close, never from inside the
+  // window system's event handling, so it may end the run by throwing.
+  // Without a hook the close is refused. A face without a window to close
+  // keeps the hook and never runs it.
+  virtual void setShutdownHook(std::function<void()> hook) {}
 
   // Non-modal message line (a strip at the bottom of the main window, or the
   // wait window while that is open). An empty text clears it.
