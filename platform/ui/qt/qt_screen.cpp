@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -23,6 +24,15 @@ namespace quelvo::ui {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A box's text as plain text (a database message with '<' in it is not
+// markup), with the runtime's carriage-return line breaks as new lines.
+QString boxText(std::string_view s) {
+  QString t = qs(s);
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  return t;
+}
 
 QMessageBox::Icon qtIcon(Icon icon) {
   switch (icon) {
@@ -100,6 +110,7 @@ struct QtScreen::Impl {
   }
 
   int runBox(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec();
   }
@@ -236,14 +247,14 @@ void QtScreen::waitWindow(std::string_view text) {
 }
 
 void QtScreen::messageBox(std::string_view text, std::string_view title, Icon icon) {
-  QMessageBox box(qtIcon(icon), qs(title), qs(text), QMessageBox::Ok, d_->window.get());
+  QMessageBox box(qtIcon(icon), qs(title), boxText(text), QMessageBox::Ok, d_->window.get());
   box.button(QMessageBox::Ok)->setText("Aceptar");
   d_->runBox(box);
   d_->afterEvents();
 }
 
 bool QtScreen::askYesNo(std::string_view text, std::string_view title, bool defaultYes) {
-  QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No, d_->window.get());
+  QMessageBox box(QMessageBox::Question, qs(title), boxText(text), QMessageBox::Yes | QMessageBox::No, d_->window.get());
   // The mnemonics let S and N answer, as the program's "(S/N)" texts say.
   box.button(QMessageBox::Yes)->setText("&Sí");
   box.button(QMessageBox::No)->setText("&No");
@@ -255,7 +266,7 @@ bool QtScreen::askYesNo(std::string_view text, std::string_view title, bool defa
 }
 
 bool QtScreen::askOkCancel(std::string_view text, std::string_view title, Icon icon) {
-  QMessageBox box(qtIcon(icon), qs(title), qs(text), QMessageBox::Ok | QMessageBox::Cancel, d_->window.get());
+  QMessageBox box(qtIcon(icon), qs(title), boxText(text), QMessageBox::Ok | QMessageBox::Cancel, d_->window.get());
   box.button(QMessageBox::Ok)->setText("Aceptar");
   box.button(QMessageBox::Cancel)->setText("Cancelar");
   box.setDefaultButton(QMessageBox::Ok);
@@ -281,7 +292,7 @@ std::optional<int> QtScreen::waitKey(std::chrono::milliseconds timeout) {
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(static_cast<int>(timeout.count()));
+    timer.start(static_cast<int>(std::min<long long>(timeout.count(), 1 << 30)));
     d_->waiting = &loop;
     loop.exec();
     d_->waiting = nullptr;

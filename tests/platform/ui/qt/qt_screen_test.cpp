@@ -57,6 +57,7 @@ class QtScreenTest : public ::testing::Test {
   struct Seen {
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
     QStringList buttons;
     QString defaultButton;
   };
@@ -73,6 +74,7 @@ class QtScreenTest : public ::testing::Test {
       seen->text = box->text();
       seen->title = box->windowTitle();
       seen->icon = box->icon();
+      seen->format = box->textFormat();
       for (auto* b : box->buttons()) seen->buttons << b->text();
       if (box->defaultButton()) seen->defaultButton = box->defaultButton()->text();
       act(box);
@@ -189,6 +191,14 @@ TEST_F(QtScreenTest, MessageBox) {
   EXPECT_EQ(s.title, "Torvik");
   EXPECT_EQ(s.icon, QMessageBox::Warning);
   EXPECT_EQ(s.buttons, QStringList{"Aceptar"});
+
+  // Fault caught: a database message with '<' in it taken as markup.
+  whenBoxShows([](QMessageBox* b) { b->buttons().front()->click(); });
+  screen_->messageBox("Error: <b>-206\rAborting.", "Torvik", Icon::Stop);
+  s = lastBox();
+  EXPECT_EQ(s.format, Qt::PlainText);
+  EXPECT_EQ(s.text, "Error: <b>-206\nAborting.");
+  EXPECT_EQ(s.icon, QMessageBox::Critical);
 }
 
 TEST_F(QtScreenTest, YesNoQuestion) {
