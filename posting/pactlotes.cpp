@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "data003/array.h"
 #include "posting/codes.h"
 #include "posting/posting.h"
 #include "repair/frame.h"
@@ -98,17 +99,6 @@ static const StatementDef kP001611{
 
 namespace {
 
-// An allocation row recorded under another depot: deleted during the scan,
-// inserted again under the posting depot once the scan is over.
-struct MovedRow {
-  double loteProd = 0;
-  std::string loteCod;
-  double pallNro = 0;
-  double cant = 0;
-  double blts = 0;
-  double cuenta = 0;
-};
-
 struct Key {
   std::string sist, tip;
   double nro, cuenta, lin, depo;
@@ -193,8 +183,11 @@ void U122(Frame& f, double depo, double loteProd, const std::string& loteCod, do
 void PActLotes(RunContext& ctx, std::string& sist, std::string& tip, double& nro, double& cuenta,
                double& lin, double& depo, double& cant, Date& fecha) {
   Frame f(ctx);
-  std::vector<MovedRow> moved;
-  moved.reserve(5);
+  // Rows recorded under another depot: deleted during the scan, inserted
+  // again under the posting depot once the scan is over. Columns: LoteProd,
+  // LoteCod, PallNro, StkLCant, StkLBlts, StkMCuen.
+  auto moved = xarray(ctx, 5, 6);
+  int nmoved = 0;
   const bool transfer = posting::startsWith(tip, "TMOV");
 
   Statement scan(f, kP00163);
@@ -222,7 +215,8 @@ void PActLotes(RunContext& ctx, std::string& sist, std::string& tip, double& nro
       U112(f, sist, depo, loteProd, loteCod, pall, qty, blts);
       U122(f, depo, loteProd, loteCod, qty, blts);
       if (otherDepot) {
-        moved.push_back({loteProd, loteCod, pall, qty, blts, row.num(6)});
+        ++nmoved;
+        xassign(*moved, nmoved, {loteProd, loteCod, pall, qty, blts, row.num(6)});
         Statement del(f, kP00164);
         setKey(del, 1, key);
         del.execute();
@@ -245,21 +239,21 @@ void PActLotes(RunContext& ctx, std::string& sist, std::string& tip, double& nro
   row.markClosable();
 
   // The copies go in after the scan, so the scan never meets them.
-  for (const MovedRow& m : moved) {
+  for (int i = 1; i <= nmoved; ++i) {
     Statement ins(f, kP00166);
     ins.set(1, sist);
     ins.set(2, tip);
     ins.set(3, nro);
-    ins.set(4, m.cuenta);
+    ins.set(4, xget(*moved, i, 6).number());
     ins.set(5, lin);
     ins.set(6, depo);
-    ins.set(7, m.loteCod);
-    ins.set(8, m.pallNro);
-    ins.set(9, m.loteProd);
+    ins.set(7, xget(*moved, i, 2).text());
+    ins.set(8, xget(*moved, i, 3).number());
+    ins.set(9, xget(*moved, i, 1).number());
     ins.set(10, fecha);
-    ins.set(11, m.cant);
+    ins.set(11, xget(*moved, i, 4).number());
     ins.set(12, 0.0);
-    ins.set(13, m.blts);
+    ins.set(13, xget(*moved, i, 5).number());
     ins.insert();
     ins.markClosable();
   }
