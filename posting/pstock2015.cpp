@@ -178,11 +178,11 @@ void PStock2015(RunContext& ctx, double& lin, std::string& sist, std::string& cr
           if (bultos != 0) {
             // A returned line keeps its sign: the packages take the
             // quantity's sign and the costs scale by its size.
-            const double scale = std::fabs(cant) / std::fabs(bultos);
-            costo *= scale;
-            cmn *= scale;
-            cmo *= scale;
-            cus *= scale;
+            const double q = std::fabs(cant), b = std::fabs(bultos);
+            costo = costo * q / b;
+            cmn = cmn * q / b;
+            cmo = cmo * q / b;
+            cus = cus * q / b;
             cant = cant < 0 ? -std::fabs(bultos) : std::fabs(bultos);
           } else {
             cant *= factor;
@@ -395,10 +395,10 @@ void PStock2015(RunContext& ctx, double& lin, std::string& sist, std::string& cr
     if (bultos != 0) {
       // Undo the conversion's scaling; nothing to undo from a quantity of 0.
       if (cantGiven != 0) {
-        const double scale = std::fabs(bultos) / std::fabs(cantGiven);
-        cmn *= scale;
-        cmo *= scale;
-        cus *= scale;
+        const double b = std::fabs(bultos), q = std::fabs(cantGiven);
+        cmn = cmn * b / q;
+        cmo = cmo * b / q;
+        cus = cus * b / q;
       }
     } else {
       cmn *= factor;
