@@ -164,9 +164,9 @@ void U122(Frame& f, double depo, double loteProd, const std::string& loteCod, do
   ins.set(3, depo);
   ins.set(4, qty);
   ins.set(5, blts);
-  ins.insert();
+  const int r = ins.insert();
   ins.markClosable();
-  if (f.dberror == kDbDuplicate) {
+  if (r == kDbDuplicate) {
     Statement add(f, kP001611);
     add.set(1, qty);
     add.set(2, blts);

@@ -23,7 +23,7 @@ struct Call {
   Date fecha = ymd(2024, 3, 18);
 };
 
-void run(RunContext& ctx, Call& c) {
+void postLots(RunContext& ctx, Call& c) {
   Call before = c;
   PActLotes(ctx, c.sist, c.tip, c.nro, c.cuenta, c.lin, c.depo, c.cant, c.fecha);
   EXPECT_EQ(c.sist, before.sist);
@@ -50,7 +50,7 @@ TEST_P(PostingDb, LotFromAnotherDepotMovesWithItsPallet) {
         "INSERT INTO PALLETS VALUES (12, 2);" +
         pending(1, 2, "L-24A", 12, k.qty, 1));
     Call c;
-    run(ctx(), c);
+    postLots(ctx(), c);
     EXPECT_EQ(num(value("SELECT PallDepo FROM PALLETS WHERE PallNro = 12")), k.palletDepot);
     auto lotdep = rows("SELECT Cod_deposi, LoteStkD, LoteStBD FROM LOTDEP ORDER BY Cod_deposi");
     ASSERT_EQ(lotdep.size(), 2u);
@@ -76,7 +76,7 @@ TEST_P(PostingDb, LotFromAnotherDepotMovesWithItsPallet) {
 TEST_P(PostingDb, LotStockOfTheDepotIsAddedToWhenItExists) {
   sql("INSERT INTO LOTDEP VALUES (4001, 'L-24A', 1, 10, 4);" + pending(1, 1, "L-24A", 0, 3, 2));
   Call c;
-  run(ctx(), c);
+  postLots(ctx(), c);
   auto r = rows("SELECT Cod_deposi, LoteStkD, LoteStBD FROM LOTDEP");
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(num(r[0][1]), 13);
@@ -87,7 +87,7 @@ TEST_P(PostingDb, LotStockOfTheDepotIsAddedToWhenItExists) {
 TEST_P(PostingDb, LotRecordedUnderThePostingDepotIsUpdatedInPlace) {
   sql("INSERT INTO LOTES VALUES (4001, 'L-24A', 0, 0, 0, 0);" + pending(1, 1, "L-24A", 0, 3, 2));
   Call c;
-  run(ctx(), c);
+  postLots(ctx(), c);
   auto st = rows(kStklot);
   ASSERT_EQ(st.size(), 1u);
   EXPECT_EQ(num(st[0][1]), 1);
@@ -110,7 +110,7 @@ TEST_P(PostingDb, SevenRowsFromOtherDepotsAreInsertedAgainAfterTheScanInScanOrde
                       "ORDER BY SisCod, StkMTipo, StkMNro, StkMCuen, StkMLin"))
     scanOrder.push_back(rtrim(r[0]));
   Call c;
-  run(ctx(), c);
+  postLots(ctx(), c);
   auto st = rows(kStklot);
   ASSERT_EQ(st.size(), 7u);
   for (int i = 0; i < 7; ++i) {
@@ -142,7 +142,7 @@ TEST_P(PostingDb, TransferPostsOnlyTheRowsOfThePostingSign) {
     c.sist = "STK";
     c.tip = "TMOV01";
     c.cant = k.cant;
-    run(ctx(), c);
+    postLots(ctx(), c);
     auto r = rows("SELECT StkLCant FROM STKLOT WHERE StkLStat = 0");
     std::vector<double> got;
     for (auto& x : r) got.push_back(num(x[0]));
@@ -159,7 +159,7 @@ TEST_P(PostingDb, AccountZeroPostsEveryAccountOfTheLineAndNothingElse) {
     SCOPED_TRACE(cuenta);
     Call c;
     c.cuenta = cuenta;
-    run(ctx(), c);
+    postLots(ctx(), c);
   }
   auto r = rows("SELECT LoteCod, StkLStat, LoteMovFec FROM STKLOT ORDER BY LoteCod");
   ASSERT_EQ(r.size(), 5u);
@@ -173,7 +173,7 @@ TEST_P(PostingDb, AccountZeroPostsEveryAccountOfTheLineAndNothingElse) {
 TEST_P(PostingDb, OneAccountPostsOnlyItsOwnRows) {
   sql(pending(1, 1, "LA", 0, 1, 0, -1, 103) + pending(1, 1, "LB", 0, 2, 0, -1, 104));
   Call c;
-  run(ctx(), c);
+  postLots(ctx(), c);
   auto r = rows("SELECT StkMCuen, StkLStat FROM STKLOT ORDER BY StkMCuen");
   EXPECT_EQ(num(r[0][1]), 0);
   EXPECT_EQ(num(r[1][1]), -1);
@@ -184,7 +184,7 @@ TEST_P(PostingDb, SalesMoveTheLotStockOnly) {
       pending(1, 1, "L-24A", 0, -2, -1, -1, 103, "VEN"));
   Call c;
   c.sist = "VEN";
-  run(ctx(), c);
+  postLots(ctx(), c);
   auto lot = rows("SELECT LoteCant, LoteBlts, LoteStkP, LoteStkB FROM LOTES");
   EXPECT_EQ(num(lot[0][0]), 100);
   EXPECT_EQ(num(lot[0][1]), 10);
@@ -195,7 +195,7 @@ TEST_P(PostingDb, SalesMoveTheLotStockOnly) {
 TEST_P(PostingDb, LotMissingFromLotesStillPostsDepotPalletAndRow) {
   sql("INSERT INTO PALLETS VALUES (12, 2);" + pending(1, 2, "L-NEW", 12, 3, 1));
   Call c;
-  run(ctx(), c);
+  postLots(ctx(), c);
   EXPECT_EQ(value("SELECT COUNT(*) FROM LOTES"), "0");
   EXPECT_EQ(num(value("SELECT LoteStkD FROM LOTDEP WHERE Cod_deposi = 1")), 3);
   EXPECT_EQ(num(value("SELECT PallDepo FROM PALLETS")), 1);
@@ -207,7 +207,7 @@ TEST_P(PostingDb, LotMissingFromLotesStillPostsDepotPalletAndRow) {
 TEST_P(PostingDb, MovedCopyThatMeetsAPostedRowIsNotStored) {
   sql(pending(1, 2, "LA", 0, 3, 1) + pending(1, 1, "LA", 0, 9, 9, 0));
   Call c;
-  run(ctx(), c);
+  postLots(ctx(), c);
   auto st = rows(kStklot);
   ASSERT_EQ(st.size(), 1u);
   EXPECT_EQ(num(st[0][5]), 9);
@@ -222,13 +222,13 @@ TEST_P(PostingDb, LotPostingCommitsEvenWithNothingToPost) {
   programWrite("UPDATE PALLETS SET PallDepo = 8 WHERE PallNro = 99");
   ASSERT_EQ(num(value("SELECT PallDepo FROM PALLETS")), 7);
   Call c;
-  run(ctx(), c);
+  postLots(ctx(), c);
   EXPECT_EQ(num(value("SELECT PallDepo FROM PALLETS")), 8);
 
   sql(pending(1, 1, "LA", 0, 3, 1));
-  run(ctx(), c);
+  postLots(ctx(), c);
   auto before = rows(kStklot);
-  run(ctx(), c);
+  postLots(ctx(), c);
   EXPECT_EQ(rows(kStklot), before);
   EXPECT_EQ(num(value("SELECT LoteStkD FROM LOTDEP")), 3);
 }

@@ -23,7 +23,12 @@ void PostingDb::TearDown() {
   db_.reset();
 }
 
-void PostingDb::sql(const std::string& s) { db_->runScript(s); }
+void PostingDb::sql(const std::string& s) {
+  // Fixtures change between the program's transactions: on SQLite an open
+  // read transaction of the program's connection would hold the file.
+  programCommit();
+  db_->runScript(s);
+}
 
 void PostingDb::programWrite(const std::string& sql) {
   // A statement of the test's own, declared once per run like the program's.
