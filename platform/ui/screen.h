@@ -5,6 +5,7 @@
 // tests; the program talks only to this interface.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ class Screen {
   virtual void setBackground(std::string_view path) = 0;
   // Title of the active window (the main window's when no form is active).
   virtual std::string activeTitle() = 0;
+  // The shutdown hook, run when the user closes the main window. It runs at
+  // the next call of the screen after the close, never from inside the
+  // window system's event handling, so it may end the run by throwing.
+  // Without a hook the close is refused. A face without a window to close
+  // keeps the hook and never runs it.
+  virtual void setShutdownHook(std::function<void()> hook) {}
 
   // Non-modal message line (a strip at the bottom of the main window, or the
   // wait window while that is open). An empty text clears it.

@@ -106,13 +106,21 @@ std::optional<int> mapSequence(char intro, std::string_view params, char final) 
   return std::nullopt;
 }
 
-// Boxes show the runtime's line breaks (a carriage return) as new lines.
-std::string boxText(std::string_view text) {
+// What a text may put on the terminal: boxes show the runtime's line breaks
+// (a carriage return) as new lines, a single line shows them as blanks, and
+// other control characters show as '?', so that a text from the database
+// can never steer the terminal.
+std::string printable(std::string_view text, bool multiline) {
   std::string r;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      r += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' || c == '\n') {
+      r += multiline ? '\n' : ' ';
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\t') {
+      r += '\t';
+    } else if (c < 0x20 || c == 0x7f) {
+      r += '?';
     } else {
       r += text[i];
     }
@@ -177,7 +185,7 @@ int TerminalScreen::screenWidth() {
 
 void TerminalScreen::setTitle(std::string_view title) {
   title_ = std::string(title);
-  if (outTty_) write("\033]0;" + title_ + "\007");
+  if (outTty_) write("\033]0;" + printable(title_, false) + "\007");
 }
 
 void TerminalScreen::setFont(std::string_view name, int points) {
@@ -187,11 +195,12 @@ void TerminalScreen::setFont(std::string_view name, int points) {
 
 void TerminalScreen::showTransient(std::string_view text, bool reverse) {
   if (!outTty_) {
-    if (!text.empty()) write(std::string(text) + "\n");
+    if (!text.empty()) write(printable(text, false) + "\n");
     return;
   }
   std::string s = "\r\033[K";
-  if (!text.empty()) s += reverse ? "\033[7m " + std::string(text) + " \033[0m" : std::string(text);
+  std::string t = printable(text, false);
+  if (!text.empty()) s += reverse ? "\033[7m " + t + " \033[0m" : t;
   write(s);
   lineOpen_ = !text.empty();
 }
@@ -202,15 +211,16 @@ void TerminalScreen::endTransient() {
 }
 
 void TerminalScreen::messageLine(std::string_view text) {
-  lineText_ = std::string(text);
   if (!waitText_.empty()) {
-    // The wait window, while open, is where the message line shows.
+    // The wait window, while open, is where the message line shows; the
+    // strip keeps its own text for when the window closes.
     if (!text.empty()) {
-      waitText_ = lineText_;
+      waitText_ = std::string(text);
       showTransient(waitText_, true);
     }
     return;
   }
+  lineText_ = std::string(text);
   showTransient(lineText_, false);
 }
 
@@ -226,8 +236,8 @@ void TerminalScreen::waitWindow(std::string_view text) {
 void TerminalScreen::heading(std::string_view text, std::string_view title) {
   endTransient();
   std::string s;
-  if (!title.empty()) s = std::string(title) + ": ";
-  s += boxText(text);
+  if (!title.empty()) s = printable(title, false) + ": ";
+  s += printable(text, true);
   write(s);
 }
 
@@ -316,7 +326,7 @@ std::optional<int> TerminalScreen::waitKey(std::chrono::milliseconds timeout) {
   long long deadline = nowMs() + timeout.count();
   for (;;) {
     if (auto k = takeKey()) return k;
-    int left = static_cast<int>(deadline - nowMs());
+    int left = static_cast<int>(std::min<long long>(deadline - nowMs(), 1 << 30));
     if (left <= 0) return std::nullopt;
     if (inputEnded_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(left));

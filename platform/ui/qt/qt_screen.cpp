@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -23,6 +24,15 @@ namespace quelvo::ui {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A box's text as plain text (a database message with '<' in it is not
+// markup), with the runtime's carriage-return line breaks as new lines.
+QString boxText(std::string_view s) {
+  QString t = qs(s);
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  return t;
+}
 
 QMessageBox::Icon qtIcon(Icon icon) {
   switch (icon) {
@@ -36,13 +46,20 @@ QMessageBox::Icon qtIcon(Icon icon) {
 }
 
 // Takes the key presses meant for the main window (not those of a box that
-// is up) into the keyboard buffer.
-class KeyTrap : public QObject {
+// is up) into the keyboard buffer, and holds back its closing for the
+// shutdown hook.
+class WindowTrap : public QObject {
  public:
-  KeyTrap(QWidget* window, std::function<void(int)> onKey) : window_(window), onKey_(std::move(onKey)) {}
+  WindowTrap(QWidget* window, std::function<void(int)> onKey, std::function<void()> onClose)
+      : window_(window), onKey_(std::move(onKey)), onClose_(std::move(onClose)) {}
 
  protected:
   bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (obj == window_ && ev->type() == QEvent::Close) {
+      ev->ignore();
+      onClose_();
+      return true;
+    }
     if (ev->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(obj);
     if (w->window() != window_) return false;
@@ -55,6 +72,7 @@ class KeyTrap : public QObject {
  private:
   QWidget* window_;
   std::function<void(int)> onKey_;
+  std::function<void()> onClose_;
 };
 
 }  // namespace
@@ -68,11 +86,22 @@ struct QtScreen::Impl {
   QWidget* central = nullptr;
   QLabel* line = nullptr;
   QLabel* wait = nullptr;
-  std::unique_ptr<KeyTrap> trap;
+  std::unique_ptr<WindowTrap> trap;
   std::deque<int> keys;
   QEventLoop* waiting = nullptr;  // the loop of a waitKey in progress
+  std::function<void()> shutdownHook;
+  bool closeAsked = false;
 
-  void paint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+  // Runs the shutdown hook once the window system's handling has returned.
+  void afterEvents() {
+    if (!closeAsked) return;
+    closeAsked = false;
+    if (shutdownHook) shutdownHook();
+  }
+  void paint() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    afterEvents();
+  }
 
   void centreWait() {
     wait->adjustSize();
@@ -81,6 +110,7 @@ struct QtScreen::Impl {
   }
 
   int runBox(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec();
   }
@@ -116,10 +146,16 @@ QtScreen::QtScreen() : d_(std::make_unique<Impl>()) {
   // It is a window of its own, yet it shows in the main window's font.
   d_->wait->setAttribute(Qt::WA_WindowPropagation);
 
-  d_->trap = std::make_unique<KeyTrap>(d_->window.get(), [this](int k) {
-    d_->keys.push_back(k);
-    if (d_->waiting) d_->waiting->quit();
-  });
+  d_->trap = std::make_unique<WindowTrap>(
+      d_->window.get(),
+      [this](int k) {
+        d_->keys.push_back(k);
+        if (d_->waiting) d_->waiting->quit();
+      },
+      [this] {
+        d_->closeAsked = d_->shutdownHook != nullptr;
+        if (d_->closeAsked && d_->waiting) d_->waiting->quit();
+      });
   qApp->installEventFilter(d_->trap.get());
 
   d_->window->resize(800, 600);
@@ -177,6 +213,8 @@ void QtScreen::setBackground(std::string_view path) {
   d_->paint();
 }
 
+void QtScreen::setShutdownHook(std::function<void()> hook) { d_->shutdownHook = std::move(hook); }
+
 std::string QtScreen::activeTitle() {
   QWidget* a = QApplication::activeWindow();
   if (!a || a == d_->wait) a = d_->window.get();
@@ -209,32 +247,38 @@ void QtScreen::waitWindow(std::string_view text) {
 }
 
 void QtScreen::messageBox(std::string_view text, std::string_view title, Icon icon) {
-  QMessageBox box(qtIcon(icon), qs(title), qs(text), QMessageBox::Ok, d_->window.get());
+  QMessageBox box(qtIcon(icon), qs(title), boxText(text), QMessageBox::Ok, d_->window.get());
   box.button(QMessageBox::Ok)->setText("Aceptar");
   d_->runBox(box);
+  d_->afterEvents();
 }
 
 bool QtScreen::askYesNo(std::string_view text, std::string_view title, bool defaultYes) {
-  QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::Yes | QMessageBox::No, d_->window.get());
+  QMessageBox box(QMessageBox::Question, qs(title), boxText(text), QMessageBox::Yes | QMessageBox::No, d_->window.get());
   // The mnemonics let S and N answer, as the program's "(S/N)" texts say.
   box.button(QMessageBox::Yes)->setText("&Sí");
   box.button(QMessageBox::No)->setText("&No");
   box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
-  return d_->runBox(box) == QMessageBox::Yes;
+  bool yes = d_->runBox(box) == QMessageBox::Yes;
+  d_->afterEvents();
+  return yes;
 }
 
 bool QtScreen::askOkCancel(std::string_view text, std::string_view title, Icon icon) {
-  QMessageBox box(qtIcon(icon), qs(title), qs(text), QMessageBox::Ok | QMessageBox::Cancel, d_->window.get());
+  QMessageBox box(qtIcon(icon), qs(title), boxText(text), QMessageBox::Ok | QMessageBox::Cancel, d_->window.get());
   box.button(QMessageBox::Ok)->setText("Aceptar");
   box.button(QMessageBox::Cancel)->setText("Cancelar");
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);
-  return d_->runBox(box) == QMessageBox::Ok;
+  bool ok = d_->runBox(box) == QMessageBox::Ok;
+  d_->afterEvents();
+  return ok;
 }
 
 std::optional<int> QtScreen::takeKey() {
   QCoreApplication::processEvents();
+  d_->afterEvents();
   if (d_->keys.empty()) return std::nullopt;
   int k = d_->keys.front();
   d_->keys.pop_front();
@@ -248,10 +292,11 @@ std::optional<int> QtScreen::waitKey(std::chrono::milliseconds timeout) {
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(static_cast<int>(timeout.count()));
+    timer.start(static_cast<int>(std::min<long long>(timeout.count(), 1 << 30)));
     d_->waiting = &loop;
     loop.exec();
     d_->waiting = nullptr;
+    d_->afterEvents();
   }
   return takeKey();
 }

@@ -42,6 +42,7 @@ class QtScreen : public Screen {
   // A relative path is taken from the process's current folder.
   void setBackground(std::string_view path) override;
   std::string activeTitle() override;
+  void setShutdownHook(std::function<void()> hook) override;
 
   void messageLine(std::string_view text) override;
   void waitWindow(std::string_view text) override;

@@ -170,11 +170,17 @@ TEST(TerminalPipe, LinesAndWaitWindow) {
   s.messageLine("Creando tabla dinámica 1/3");  // shows in the open wait window
   s.waitWindow("");
   s.messageBox("uno\rdos", "", Icon::None);
+  // Fault caught: a database text with control characters would steer the
+  // user's terminal.
+  s.messageBox("Error:\033[2J -206", "", Icon::None);
+  s.messageLine("a\rb\x07");
   EXPECT_EQ(rig.output(),
             "Intentando abrir Microsoft Excel...\n"
             "Espere\n"
             "Creando tabla dinámica 1/3\n"
-            "uno\ndos\n");
+            "uno\ndos\n"
+            "Error:?[2J -206\n"
+            "a b?\n");
   EXPECT_EQ(s.activeTitle(), "Torvik");
   EXPECT_EQ(s.screenWidth(), 640);
 }

@@ -57,6 +57,7 @@ class QtScreenTest : public ::testing::Test {
   struct Seen {
     QString text, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
     QStringList buttons;
     QString defaultButton;
   };
@@ -73,6 +74,7 @@ class QtScreenTest : public ::testing::Test {
       seen->text = box->text();
       seen->title = box->windowTitle();
       seen->icon = box->icon();
+      seen->format = box->textFormat();
       for (auto* b : box->buttons()) seen->buttons << b->text();
       if (box->defaultButton()) seen->defaultButton = box->defaultButton()->text();
       act(box);
@@ -189,6 +191,14 @@ TEST_F(QtScreenTest, MessageBox) {
   EXPECT_EQ(s.title, "Torvik");
   EXPECT_EQ(s.icon, QMessageBox::Warning);
   EXPECT_EQ(s.buttons, QStringList{"Aceptar"});
+
+  // Fault caught: a database message with '<' in it taken as markup.
+  whenBoxShows([](QMessageBox* b) { b->buttons().front()->click(); });
+  screen_->messageBox("Error: <b>-206\rAborting.", "Torvik", Icon::Stop);
+  s = lastBox();
+  EXPECT_EQ(s.format, Qt::PlainText);
+  EXPECT_EQ(s.text, "Error: <b>-206\nAborting.");
+  EXPECT_EQ(s.icon, QMessageBox::Critical);
 }
 
 TEST_F(QtScreenTest, YesNoQuestion) {
@@ -244,6 +254,30 @@ TEST_F(QtScreenTest, EscCheckAsksInABox) {
   escCheck(*screen_, "¿Cancela el programa? (S/N)", "Programa cancelado por el usuario", cancel);
   EXPECT_TRUE(cancel);
   EXPECT_EQ(lastBox().text, QString::fromUtf8("¿Cancela el programa? (S/N)"));
+}
+
+TEST_F(QtScreenTest, ClosingTheMainWindowRunsTheShutdownHook) {
+  struct Shutdown {};
+  QMainWindow* w = screen_->mainWindow();
+  // Fault caught: a window that closes while the run goes on leaves a
+  // program nobody can see.
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->isVisible());
+  int runs = 0;
+  screen_->setShutdownHook([&runs] {
+    ++runs;
+    throw Shutdown{};
+  });
+  EXPECT_FALSE(w->close());
+  EXPECT_EQ(runs, 0);  // not from inside the window system's handling
+  EXPECT_THROW(screen_->takeKey(), Shutdown);
+  EXPECT_EQ(runs, 1);
+  EXPECT_NO_THROW(screen_->takeKey());  // once per close
+
+  // A close during the error handler's wait ends the wait.
+  QTimer::singleShot(0, [w] { w->close(); });
+  EXPECT_THROW(screen_->waitKey(std::chrono::minutes(5)), Shutdown);
+  EXPECT_EQ(runs, 2);
 }
 
 TEST(QtFace, SettingQtMakesQtScreen) {
