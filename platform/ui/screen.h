@@ -1,8 +1,11 @@
 #pragma once
 // The runtime's windows as the program uses them: the main window, the
 // message line, the wait window, message boxes, questions and the keyboard
-// buffer. One implementation per face (terminal, Qt) and a scripted one for
-// tests; the program talks only to this interface.
+// buffer. One implementation per face (terminal_screen.h, qt/qt_screen.h)
+// and a scripted one for tests (scripted_screen.h); face/make_screen.h picks
+// the face of a run. The program talks only to this interface. Texts are
+// UTF-8 and shown as plain text; a carriage return in a box's text breaks
+// the line, as in the runtime.
 
 #include <chrono>
 #include <functional>
@@ -59,7 +62,8 @@ class Screen {
   virtual void setShutdownHook(std::function<void()> hook) {}
 
   // Non-modal message line (a strip at the bottom of the main window, or the
-  // wait window while that is open). An empty text clears it.
+  // wait window while that is open, the strip then keeping its own text).
+  // An empty text clears it.
   virtual void messageLine(std::string_view text) = 0;
   // Small centred wait window; an empty text closes it.
   virtual void waitWindow(std::string_view text) = 0;
@@ -70,7 +74,8 @@ class Screen {
   // Yes/No question; true for Yes. defaultYes chooses the default button,
   // which a face without a user takes.
   virtual bool askYesNo(std::string_view text, std::string_view title, bool defaultYes) = 0;
-  // OK/Cancel box; true for OK (the default).
+  // OK/Cancel box; true for OK (the default, which a face without a user
+  // takes).
   virtual bool askOkCancel(std::string_view text, std::string_view title, Icon icon) = 0;
 
   // One waiting key from the keyboard buffer, taken without waiting; nullopt
