@@ -30,9 +30,11 @@ void decpki(RunContext& ctx) {
   if (!b.toolkit) b.toolkit = pki::newOpenSslToolkit();
 }
 
-pki::Toolkit& pkiToolkit(RunContext& ctx) {
+pki::Toolkit& pkiToolkit(RunContext& ctx) { return *sharedPkiToolkit(ctx); }
+
+std::shared_ptr<pki::Toolkit> sharedPkiToolkit(RunContext& ctx) {
   decpki(ctx);
-  return *ctx.slot<PkiBinding>().toolkit;
+  return ctx.slot<PkiBinding>().toolkit;
 }
 
 void pkiMessageBox(RunContext& ctx, const std::string& text) {

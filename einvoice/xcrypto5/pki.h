@@ -14,7 +14,7 @@ namespace quelvo {
 
 // The run's toolkit. A test may put its own here before decpki runs.
 struct PkiBinding {
-  std::unique_ptr<pki::Toolkit> toolkit;
+  std::shared_ptr<pki::Toolkit> toolkit;
 };
 
 // Binds the toolkit for the run (start-up calls it once; later calls keep
@@ -23,6 +23,8 @@ void decpki(RunContext& ctx);
 
 // The bound toolkit, bound on first use when start-up has not done it.
 pki::Toolkit& pkiToolkit(RunContext& ctx);
+// The same, shared, for an object that must let go of its keys when it dies.
+std::shared_ptr<pki::Toolkit> sharedPkiToolkit(RunContext& ctx);
 
 std::string cnvB64StrFromBytes(RunContext& ctx, const std::string& bytes);
 std::string cnvBytesFromB64Str(RunContext& ctx, const std::string& b64);

@@ -54,7 +54,7 @@ void must(const std::string& cmd) {
 }
 }  // namespace
 
-TestCa::TestCa(fs::path dir) : dir_(std::move(dir)) {
+TestCa::TestCa(fs::path dir, const std::string& subject) : dir_(std::move(dir)) {
   fs::create_directories(dir_ / "issued");
   writeAll(dir_ / "index.txt", "");
   writeAll(dir_ / "ca.cnf",
@@ -70,15 +70,18 @@ TestCa::TestCa(fs::path dir) : dir_(std::move(dir)) {
            "[ req ]\ndistinguished_name = dn\n[ dn ]\n");
   must("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + quote((dir_ / "ca.key").string()));
   must("openssl req -new -x509 -config " + quote((dir_ / "ca.cnf").string()) + " -key " +
-       quote((dir_ / "ca.key").string()) + " -subj '/C=UY/O=Autoridad de Prueba/CN=CA de Prueba' -days 3650 -out " +
+       quote((dir_ / "ca.key").string()) + " -utf8 -subj " + quote(subject) + " -days 3650 -out " +
        quote((dir_ / "ca.pem").string()));
 }
 
 void TestCa::issue(const fs::path& stem, const std::string& subject, const std::string& serialHex,
-                   const std::string& start, const std::string& end) {
+                   const std::string& start, const std::string& end, const fs::path& sameKeyAs) {
   const std::string key = stem.string() + ".key", csr = stem.string() + ".csr", pem = stem.string() + ".pem";
   writeAll(dir_ / "serial", serialHex + "\n");
-  must("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + quote(key));
+  if (sameKeyAs.empty())
+    must("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + quote(key));
+  else
+    fs::copy_file(sameKeyAs.string() + ".key", key, fs::copy_options::overwrite_existing);
   must("openssl req -new -config " + quote((dir_ / "ca.cnf").string()) + " -utf8 -key " + quote(key) +
        " -subj " + quote(subject) + " -out " + quote(csr));
   std::string dates = start.empty() ? "" : " -startdate " + start;

@@ -24,14 +24,14 @@ void writeAll(const fs::path& p, const std::string& data);
 class TestCa {
  public:
   // Makes the CA's key and self-signed certificate in dir.
-  explicit TestCa(fs::path dir);
+  explicit TestCa(fs::path dir, const std::string& subject = "/C=UY/O=Autoridad de Prueba/CN=CA de Prueba");
 
   // A new 2048-bit key in <stem>.key and a certificate for it in <stem>.pem
   // with the given subject ("/C=UY/O=.../CN=...") and serial (hex digits);
   // start and end in openssl's form (YYYYMMDDHHMMSSZ), empty for now and a
-  // year from now.
+  // year from now. With sameKeyAs, that stem's key is used instead of a new one.
   void issue(const fs::path& stem, const std::string& subject, const std::string& serialHex,
-             const std::string& start = "", const std::string& end = "");
+             const std::string& start = "", const std::string& end = "", const fs::path& sameKeyAs = {});
   // The PKCS#12 file of <stem>.key and <stem>.pem under password.
   void pfx(const fs::path& stem, const std::string& password, const fs::path& out, bool legacy = false);
 
