@@ -41,6 +41,8 @@ CompanyCerts::~CompanyCerts() {
   fs::remove_all(root, ec);
 }
 
+int run_openssl(const std::string& args) { return run("openssl " + args); }
+
 TestRun::TestRun(const fs::path& root) {
   Config cfg;
   cfg.set("drive.c", (root / "c").string());

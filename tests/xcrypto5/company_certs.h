@@ -38,6 +38,9 @@ struct CompanyCerts {
   fs::path host(const std::string& file) const { return certs / file; }
 };
 
+// Runs "openssl <args>"; its exit status.
+int run_openssl(const std::string& args);
+
 // A run context over a scripted screen with drive c: at root.
 struct TestRun {
   explicit TestRun(const fs::path& root);
