@@ -13,6 +13,7 @@ pkgs=(
   clang libclang-rt-14-dev
   libreoffice-writer-nogui libreoffice-calc-nogui poppler-utils
   xvfb xauth
+  cups cups-client xdg-utils locales
 )
 missing=()
 for p in "${pkgs[@]}"; do
