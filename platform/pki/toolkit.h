@@ -64,7 +64,8 @@ class Toolkit {
   virtual ~Toolkit() = default;
 
   // RSA keys. Each reader yields a key string for an RSA key.
-  // Private key of a PKCS#8 file (PEM or DER) encrypted under password.
+  // Private key of a PKCS#8 file (PEM or DER) encrypted under password (an
+  // unencrypted one reads as well).
   virtual long RSA_ReadEncPrivateKey(char* out, long outLen, const std::string& keyFile,
                                      std::string_view password, long options) = 0;
   // Private key of an unencrypted PKCS#8 or PKCS#1 file (PEM or DER).

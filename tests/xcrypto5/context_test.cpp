@@ -174,6 +174,39 @@ TEST_F(SigningContextTest, ValidityIsJudgedOnInstantsNotOnLocalText) {
   ::tzset();
 }
 
+// In Uruguay's zone the local time text runs three hours behind UTC: compared
+// as texts, a certificate that began an hour ago would not be valid yet, and
+// one that ended an hour ago would still be.
+TEST_F(SigningContextTest, ValidityAtCreationIsJudgedOnInstants) {
+  ::setenv("TZ", "America/Montevideo", 1);
+  ::tzset();
+  auto opensslTime = [](std::time_t t) {
+    char b[32];
+    std::strftime(b, sizeof b, "%Y%m%d%H%M%SZ", std::gmtime(&t));
+    return std::string(b);
+  };
+  auto isoTime = [](std::time_t t) {
+    char b[32];
+    std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+    return std::string(b);
+  };
+  const std::time_t now = std::time(nullptr);
+  const fs::path since = certs_->host("reciente"), ended = certs_->host("recienvencida");
+  certs_->ca->issue(since, "/C=UY/O=Reciente/serialNumber=RUC217777770015/CN=Reciente", "0B000001",
+                    opensslTime(now - 3600), opensslTime(now + 86400 * 365), certs_->root / "ca" / "otra");
+  certs_->ca->pfx(since, xencripta(kEmpresaPassword), since.string() + ".pfx");
+  certs_->ca->issue(ended, "/C=UY/O=Recien Vencida/serialNumber=RUC218888880019/CN=Recien Vencida", "0B000002",
+                    opensslTime(now - 86400 * 365), opensslTime(now - 3600), certs_->root / "ca" / "otra");
+  certs_->ca->pfx(ended, xencripta(kEmpresaPassword), ended.string() + ".pfx");
+
+  EXPECT_FALSE(xCrypCreate(ctx(), "c:\\certs\\reciente.pem", kEmpresaPassword).empty());
+  EXPECT_TRUE(run->boxes().empty());
+  EXPECT_EQ(xCrypCreate(ctx(), "c:\\certs\\recienvencida.pem", kEmpresaPassword), "");
+  EXPECT_EQ(run->boxes(), std::vector<std::string>{"Este Certificado caduc\xc3\xb3 en " + isoTime(now - 3600)});
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
 TEST_F(SigningContextTest, CloseAndBye) {
   ASSERT_FALSE(xCrypCreate(ctx(), "c:\\certs\\empresa.pem", kEmpresaPassword).empty());
   EXPECT_EQ(xBye(ctx()), 0);
