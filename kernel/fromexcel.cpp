@@ -129,6 +129,7 @@ bool fromexcel(RunContext& ctx, std::string_view path) {
   }
   xend(ctx);
 
+  tables::Engine::Batch batch(tableEngine(ctx));
   for (int r = 2; r <= kLastRow; ++r) {
     xappe(ctx);
     bool stored = false;

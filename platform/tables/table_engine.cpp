@@ -49,6 +49,12 @@ std::string upper(std::string_view s) {
   for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return r;
 }
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
 std::string quote(std::string_view id) {
   std::string r = "\"";
   for (char c : id) {
@@ -308,6 +314,7 @@ struct Engine::Table {
   std::vector<Cell> cache;
   int64_t cacheRowid = 0;
   Stmt selectRow, insertBlank;
+  std::vector<Stmt> updates;  // one per field, made on first use
 
   ~Table() {
     if (lockFd >= 0) ::close(lockFd);
@@ -346,9 +353,8 @@ int Engine::freeArea() const {
 }
 
 int Engine::areaOf(std::string_view alias) const {
-  const std::string l = lower(alias);
   for (const auto& [area, t] : areas_)
-    if (t->sqlName == quote(l)) return area;
+    if (sameName(t->alias, alias)) return area;
   return 0;
 }
 
@@ -541,7 +547,7 @@ void Engine::openFile(int area, std::string_view alias, const fs::path& file, bo
   std::string ins = std::string("INSERT INTO ") + kNewTable + " VALUES (";
   for (int i = 0; i < nf; ++i) ins += i ? ",?" : "?";
   Stmt st = prepare(db_, ins + ")");
-  exec(db_, "BEGIN");
+  exec(db_, "SAVEPOINT load");
   try {
     const int nr = DBFGetRecordCount(h);
     for (int r = 0; r < nr; ++r) {
@@ -593,9 +599,10 @@ void Engine::openFile(int area, std::string_view alias, const fs::path& file, bo
       }
       if (sqlite3_step(st.get()) != SQLITE_DONE) sqlFail(db_, kErrNotATable);
     }
-    exec(db_, "COMMIT");
+    exec(db_, "RELEASE load");
   } catch (...) {
-    exec(db_, "ROLLBACK");
+    exec(db_, "ROLLBACK TO load");
+    exec(db_, "RELEASE load");
     exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
     throw;
   }
@@ -724,9 +731,8 @@ const std::vector<Field>& Engine::fields(int area) const { return table(area).fi
 
 int Engine::fieldIndex(int area, std::string_view name) const {
   const Table& t = table(area);
-  const std::string l = lower(name);
   for (size_t i = 0; i < t.fields.size(); ++i)
-    if (lower(t.fields[i].name) == l) return static_cast<int>(i);
+    if (sameName(t.fields[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -738,6 +744,7 @@ void Engine::addField(int area, const Field& field) {
   t.fields.push_back(f);
   t.selectRow.reset();
   t.insertBlank.reset();
+  t.updates.clear();
   t.cacheRowid = 0;
   t.dirty = true;
 }
@@ -839,7 +846,10 @@ void Engine::replace(int area, std::string_view field, const Cell& v) {
   ensureOrder(t);
   if (t.curRowid == 0) throw EngineError(kErrEof, "End of file encountered.");
   const Field& f = t.fields[k];
-  Stmt s = prepare(db_, "UPDATE " + t.sqlName + " SET " + quote(f.name) + " = ?1 WHERE rowid = ?2");
+  if (t.updates.size() < t.fields.size()) t.updates.resize(t.fields.size());
+  Stmt& s = t.updates[k];
+  if (!s) s = prepare(db_, "UPDATE " + t.sqlName + " SET " + quote(f.name) + " = ?1 WHERE rowid = ?2");
+  sqlite3_reset(s.get());
   bindCell(s.get(), 1, f, v);
   sqlite3_bind_int64(s.get(), 2, t.curRowid);
   if (sqlite3_step(s.get()) != SQLITE_DONE) sqlFail(db_, kErrWrite);
@@ -902,6 +912,15 @@ bool Engine::seek(int area, const Cell& key) {
   t.curRowid = found;
   t.pos = found ? static_cast<size_t>(std::find(t.order.begin(), t.order.end(), found) - t.order.begin()) : t.order.size();
   return found != 0;
+}
+
+Engine::Batch::Batch(Engine& e) : e_(e), name_("batch" + std::to_string(e.batches_++)) {
+  exec(e_.db_, "SAVEPOINT " + name_);
+}
+
+Engine::Batch::~Batch() {
+  sqlite3_exec(e_.db_, ("RELEASE " + name_).c_str(), nullptr, nullptr, nullptr);
+  --e_.batches_;
 }
 
 }  // namespace quelvo::tables

@@ -137,6 +137,20 @@ class Engine {
   // false when none. Without a tag raises 26.
   bool seek(int area, const Cell& key);
 
+  // Groups the changes made while it lives into one step of the store, for
+  // speed; they are kept also when an error ends the group early.
+  class Batch {
+   public:
+    explicit Batch(Engine& e);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    Engine& e_;
+    std::string name_;
+  };
+
  private:
   struct Table;
   Table& table(int area) const;
@@ -149,6 +163,7 @@ class Engine {
   std::map<int, std::unique_ptr<Table>> areas_;
   int current_ = 0;
   bool skipDeleted_ = false;
+  int batches_ = 0;
 };
 
 }  // namespace quelvo::tables
