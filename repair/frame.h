@@ -81,6 +81,10 @@ int mapDbResult(RunContext& ctx, int code);
 // statement layer shut down, then FatalDbError.
 [[noreturn]] void abortRun(RunContext& ctx, const std::string& text);
 
+// The check of a set-up call: a non-zero code shuts the statement layer down
+// at once, without a message; dbconnected stays as it is.
+void checkDbCall(RunContext& ctx, int code, std::string_view source);
+
 // The state of one call of a procedure.
 class Frame {
  public:
@@ -126,7 +130,9 @@ class Statement {
   int fetchFirst();
   int fetchNext();
   int execute();
-  // execute() followed by the duplicate-key handling of an insert.
+  // execute() followed by the duplicate-key handling of an insert: dberror
+  // 1 and dberrmsg "Ya existe el registro" for a duplicate key, else 0 and
+  // empty. A markClosable() that follows keeps that outcome.
   int insert();
   // 0 without a call to the layer when the statement has no handle yet.
   int markClosable();
@@ -146,12 +152,15 @@ class Statement {
   void pushParams();
   void readColumns();
   int retry(int (odbc::StatementLayer::*call)(int));
+  void afterInsert();
 
   Frame& frame_;
   const StatementDef& def_;
   int handle_ = -1;
   std::vector<odbc::DbValue> params_;
   std::vector<odbc::DbValue> cols_;
+  bool insertPending_ = false;
+  bool insertDuplicate_ = false;
 };
 
 }  // namespace quelvo

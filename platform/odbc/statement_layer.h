@@ -43,8 +43,12 @@ struct DbError {
   int native = 0;  // the server's error number, in Informix's numbering
 };
 
-// Server kinds as the runtime numbers them.
+// Server kinds as the runtime numbers them; the engines it does not know
+// get numbers of their own.
 inline constexpr int kServerInformix = 5;
+inline constexpr int kServerSQLite = 101;
+inline constexpr int kServerPostgreSQL = 102;
+inline constexpr int kServerOther = 100;
 
 class StatementLayer {
  public:

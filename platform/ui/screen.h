@@ -1,19 +1,40 @@
 #pragma once
 // The runtime's windows as the program uses them: the main window, the
 // message line, the wait window, message boxes, questions and the keyboard
-// buffer. One implementation per face (terminal, Qt) and a scripted one for
-// tests; the program talks only to this interface.
+// buffer. One implementation per face (terminal_screen.h, qt/qt_screen.h)
+// and a scripted one for tests (scripted_screen.h); face/make_screen.h picks
+// the face of a run. The program talks only to this interface. Texts are
+// UTF-8 and shown as plain text; a carriage return in a box's text breaks
+// the line, as in the runtime.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quelvo::ui {
 
-// Key codes as the runtime numbers them (ASCII for printable keys).
+// Key codes as the runtime numbers them: printable keys by their character
+// (letters beyond ASCII by their Latin-1 code, so 'ñ' is 241), the others as
+// below. Faces map their own key events to these, so that an arrow key is
+// never taken for Esc.
 inline constexpr int kKeyEsc = 27;
 inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyTab = 9;
+inline constexpr int kKeyBackspace = 127;
+inline constexpr int kKeyUp = 5;
+inline constexpr int kKeyDown = 24;
+inline constexpr int kKeyLeft = 19;
+inline constexpr int kKeyRight = 4;
+inline constexpr int kKeyHome = 1;
+inline constexpr int kKeyEnd = 6;
+inline constexpr int kKeyPageUp = 18;
+inline constexpr int kKeyPageDown = 3;
+inline constexpr int kKeyInsert = 22;
+inline constexpr int kKeyDelete = 7;
+// F1 is 28, F2 to F10 are -1 to -9, F11 and F12 are 133 and 134.
+constexpr int functionKey(int n) { return n == 1 ? 28 : n <= 10 ? 1 - n : 122 + n; }
 
 enum class Icon { None, Exclamation, Question, Information, Stop };
 
@@ -33,9 +54,16 @@ class Screen {
   virtual void setBackground(std::string_view path) = 0;
   // Title of the active window (the main window's when no form is active).
   virtual std::string activeTitle() = 0;
+  // The shutdown hook, run when the user closes the main window. It runs at
+  // the next call of the screen after the close, never from inside the
+  // window system's event handling, so it may end the run by throwing.
+  // Without a hook the close is refused. A face without a window to close
+  // keeps the hook and never runs it.
+  virtual void setShutdownHook(std::function<void()> hook) {}
 
   // Non-modal message line (a strip at the bottom of the main window, or the
-  // wait window while that is open). An empty text clears it.
+  // wait window while that is open, the strip then keeping its own text).
+  // An empty text clears it.
   virtual void messageLine(std::string_view text) = 0;
   // Small centred wait window; an empty text closes it.
   virtual void waitWindow(std::string_view text) = 0;
@@ -46,7 +74,8 @@ class Screen {
   // Yes/No question; true for Yes. defaultYes chooses the default button,
   // which a face without a user takes.
   virtual bool askYesNo(std::string_view text, std::string_view title, bool defaultYes) = 0;
-  // OK/Cancel box; true for OK (the default).
+  // OK/Cancel box; true for OK (the default, which a face without a user
+  // takes).
   virtual bool askOkCancel(std::string_view text, std::string_view title, Icon icon) = 0;
 
   // One waiting key from the keyboard buffer, taken without waiting; nullopt

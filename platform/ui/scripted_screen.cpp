@@ -9,6 +9,12 @@ std::vector<std::string> ScriptedScreen::texts(const std::string& kind) const {
   return r;
 }
 
+bool ScriptedScreen::closeMainWindow() {
+  if (!shutdownHook) return false;
+  shutdownHook();
+  return true;
+}
+
 void ScriptedScreen::setTitle(std::string_view t) {
   title = std::string(t);
   shown.push_back({"title", title, ""});

@@ -29,8 +29,13 @@ class ScriptedScreen : public Screen {
   bool maximised = false;
   std::string background;
 
+  std::function<void()> shutdownHook;
+
   // Texts of every shown entry of a kind, in order.
   std::vector<std::string> texts(const std::string& kind) const;
+  // The user closes the main window: runs the shutdown hook; false when
+  // there is none (the close is refused).
+  bool closeMainWindow();
 
   int screenWidth() override { return width; }
   void setTitle(std::string_view t) override;
@@ -38,6 +43,7 @@ class ScriptedScreen : public Screen {
   void maximise() override;
   void setBackground(std::string_view path) override;
   std::string activeTitle() override { return title; }
+  void setShutdownHook(std::function<void()> hook) override { shutdownHook = std::move(hook); }
   void messageLine(std::string_view text) override;
   void waitWindow(std::string_view text) override;
   void messageBox(std::string_view text, std::string_view title, Icon icon) override;

@@ -1,0 +1,77 @@
+#include "kernel/localsettings.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "platform/runtime/run_context.h"
+
+namespace quelvo {
+
+namespace {
+constexpr size_t kMaxLine = 254;
+
+std::string keyOf(std::string_view name) {
+  std::string k = "qoxini";
+  for (char c : name) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return k;
+}
+
+bool nameable(std::string_view name) {
+  if (name.empty() || name.size() + 6 > 254) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+}  // namespace
+
+void setLocals(RunContext& ctx, std::string_view name, const Value& value) {
+  if (!nameable(name)) throw RuntimeError(kErrInvalidArgument, "Invalid name: " + std::string(name));
+  Value stored = value;
+  if (value.isText()) {
+    std::string t = value.text();
+    for (char& c : t)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    stored = Value(std::move(t));
+  }
+  ctx.slot<LocalSettings>().values[keyOf(name)] = std::move(stored);
+}
+
+void loadLocals(RunContext& ctx, std::string_view path) {
+  std::ifstream in(ctx.paths().resolve(path), std::ios::binary);
+  if (!in) return;
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t i = 0;
+  while (i < all.size()) {
+    // A line ends at CR, LF or CR LF, or after 254 characters.
+    size_t j = i;
+    while (j < all.size() && j - i < kMaxLine && all[j] != '\r' && all[j] != '\n') ++j;
+    const std::string_view line(all.data() + i, j - i);
+    if (j < all.size() && all[j] == '\r') ++j;
+    if (j < all.size() && all[j] == '\n') ++j;
+    i = j;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    const std::string_view name = trim(line.substr(0, eq));
+    if (name.empty()) continue;
+    try {
+      setLocals(ctx, name, Value(trim(line.substr(eq + 1))));
+    } catch (const RuntimeError&) {
+      // A line whose name cannot name a setting has no effect.
+    }
+  }
+}
+
+Value getLocals(RunContext& ctx, std::string_view name) {
+  auto& v = ctx.slot<LocalSettings>().values;
+  auto it = v.find(keyOf(name));
+  return it == v.end() ? Value("") : it->second;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,17 @@
+#include "kernel/questions.h"
+
+#include "platform/runtime/run_context.h"
+#include "platform/ui/screen.h"
+
+namespace quelvo {
+
+int msgnw(RunContext& ctx, std::string_view text) {
+  ctx.screen().messageLine(text);
+  return 0;
+}
+
+int askYN(RunContext& ctx, std::string_view text) {
+  return ctx.screen().askYesNo(text, "Confirmación de usuario", false) ? 6 : 7;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,334 @@
+#include "platform/odbc/dialect.h"
+
+#include <cctype>
+#include <cstdio>
+#include <regex>
+#include <vector>
+
+namespace quelvo::odbc {
+namespace {
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool contains(std::string_view hay, std::string_view needle) {
+  return upper(hay).find(upper(needle)) != std::string::npos;
+}
+
+// A token of the statement: a word (identifiers with their dots, keywords,
+// numbers), a quoted literal, one punctuation character, or a run of blanks.
+struct Tok {
+  enum Kind { Word, Quoted, Punct, Space } kind;
+  std::string text;
+  std::string up;  // upper-case text of a word
+};
+
+std::vector<Tok> tokenize(std::string_view s) {
+  std::vector<Tok> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    size_t j = i + 1;
+    Tok::Kind k;
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
+      k = Tok::Space;
+    } else if (c == '\'' || c == '"') {
+      // A doubled quote stays inside the literal.
+      while (j < s.size()) {
+        if (s[j] == c) {
+          if (j + 1 < s.size() && s[j + 1] == c) { j += 2; continue; }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      k = Tok::Quoted;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
+      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
+                              s[j] == '$' || s[j] == '.'))
+        ++j;
+      k = Tok::Word;
+    } else {
+      k = Tok::Punct;
+    }
+    Tok t{k, std::string(s.substr(i, j - i)), {}};
+    if (k == Tok::Word) t.up = upper(t.text);
+    out.push_back(std::move(t));
+    i = j;
+  }
+  return out;
+}
+
+std::string join(const std::vector<Tok>& t, size_t b, size_t e) {
+  std::string r;
+  for (size_t i = b; i < e && i < t.size(); ++i) r += t[i].text;
+  return r;
+}
+
+std::string trim(std::string s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool isWord(const Tok& t, const char* w) { return t.kind == Tok::Word && t.up == w; }
+
+// Depth of parentheses before each token.
+std::vector<int> depths(const std::vector<Tok>& t) {
+  std::vector<int> d(t.size());
+  int cur = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].kind == Tok::Punct && t[i].text == ")") --cur;
+    d[i] = cur;
+    if (t[i].kind == Tok::Punct && t[i].text == "(") ++cur;
+  }
+  return d;
+}
+
+size_t nextNonSpace(const std::vector<Tok>& t, size_t i) {
+  while (i < t.size() && t[i].kind == Tok::Space) ++i;
+  return i;
+}
+
+// Splits a token range at top-level separators chosen by sep.
+template <class Sep>
+std::vector<std::pair<size_t, size_t>> splitTop(const std::vector<Tok>& t, const std::vector<int>& d,
+                                                size_t b, size_t e, int level, Sep sep) {
+  std::vector<std::pair<size_t, size_t>> parts;
+  size_t start = b;
+  for (size_t i = b; i < e; ++i) {
+    size_t skip = 0;
+    if (d[i] == level && (skip = sep(i)) > 0) {
+      parts.emplace_back(start, i);
+      start = i + skip;
+      i = start - 1;
+    }
+  }
+  parts.emplace_back(start, e);
+  return parts;
+}
+
+// DATETIME( y-m-d) YEAR TO DAY outside quoted text.
+std::string rewriteDateLiterals(const std::string& sql, Dialect d) {
+  static const std::regex re(
+      R"(DATETIME\s*\(\s*(\d{1,4})-(\d{1,2})-(\d{1,2})\s*\)\s*YEAR\s+TO\s+DAY)", std::regex::icase);
+  // Quoted literals become one marker character each while the regex runs.
+  std::string out;
+  std::vector<std::string> lits;
+  for (const Tok& t : tokenize(sql)) {
+    if (t.kind == Tok::Quoted) {
+      lits.push_back(t.text);
+      out += '\x01';
+    } else {
+      out += t.text;
+    }
+  }
+  std::string replaced;
+  auto begin = std::sregex_iterator(out.begin(), out.end(), re);
+  size_t last = 0;
+  for (auto it = begin; it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    replaced += out.substr(last, m.position() - last);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d'", std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]));
+    replaced += (d == Dialect::PostgreSQL ? "DATE " : "") + std::string(buf);
+    last = m.position() + m.length();
+  }
+  replaced += out.substr(last);
+  std::string result;
+  size_t li = 0;
+  for (char c : replaced) {
+    if (c == '\x01') result += lits[li++];
+    else result += c;
+  }
+  return result;
+}
+
+// FROM a, OUTER b WHERE ... -> FROM a LEFT JOIN b ON (...) WHERE ...
+// Works on the top level of the statement only.
+bool rewriteOuter(std::vector<Tok>& t) {
+  auto d = depths(t);
+  size_t from = t.size();
+  for (size_t i = 0; i < t.size(); ++i)
+    if (d[i] == 0 && isWord(t[i], "FROM")) { from = i; break; }
+  if (from == t.size()) return false;
+  static const char* enders[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "FOR", "INTO", "LIMIT"};
+  auto isEnder = [&](size_t i) {
+    if (d[i] != 0 || t[i].kind != Tok::Word) return false;
+    for (const char* e : enders)
+      if (t[i].up == e) return true;
+    return t[i].kind == Tok::Punct && t[i].text == ";";
+  };
+  size_t fromEnd = from + 1;
+  while (fromEnd < t.size() && !isEnder(fromEnd) && !(d[fromEnd] == 0 && t[fromEnd].text == ";")) ++fromEnd;
+  auto items = splitTop(t, d, from + 1, fromEnd, 0,
+                        [&](size_t i) -> size_t { return t[i].kind == Tok::Punct && t[i].text == "," ? 1 : 0; });
+  struct Item { std::string text; bool outer; std::string qualifier; };
+  std::vector<Item> list;
+  bool anyOuter = false;
+  for (auto [b, e] : items) {
+    size_t i = nextNonSpace(t, b);
+    bool outer = i < e && isWord(t[i], "OUTER");
+    if (outer) {
+      size_t n = nextNonSpace(t, i + 1);
+      // A nested OUTER group is not rewritten.
+      if (n >= e || t[n].kind != Tok::Word) return false;
+      i = n;
+      anyOuter = true;
+    }
+    // The qualifier is the alias when one follows the table name.
+    std::vector<std::string> words;
+    for (size_t k = i; k < e; ++k)
+      if (t[k].kind == Tok::Word && t[k].up != "AS") words.push_back(t[k].up);
+    if (words.empty()) return false;
+    list.push_back({trim(join(t, i, e)), outer, words.back()});
+  }
+  if (!anyOuter) return false;
+
+  // The WHERE clause, split into its top-level AND terms.
+  size_t where = fromEnd < t.size() && isWord(t[fromEnd], "WHERE") ? fromEnd : t.size();
+  size_t whereEnd = where;
+  std::vector<std::string> terms;
+  std::vector<bool> used;
+  if (where < t.size()) {
+    whereEnd = where + 1;
+    while (whereEnd < t.size() && !(isEnder(whereEnd) && !isWord(t[whereEnd], "WHERE")) &&
+           !(d[whereEnd] == 0 && t[whereEnd].text == ";"))
+      ++whereEnd;
+    bool between = false;
+    auto parts = splitTop(t, d, where + 1, whereEnd, 0, [&](size_t i) -> size_t {
+      if (isWord(t[i], "BETWEEN")) between = true;
+      if (isWord(t[i], "AND")) {
+        if (between) { between = false; return 0; }
+        return 1;
+      }
+      return 0;
+    });
+    for (auto [b, e] : parts) terms.push_back(trim(join(t, b, e)));
+    used.assign(terms.size(), false);
+  }
+  auto mentions = [](const std::string& term, const std::string& q) {
+    for (const Tok& x : tokenize(term))
+      if (x.kind == Tok::Word && x.up.rfind(q + ".", 0) == 0) return true;
+    return false;
+  };
+
+  std::string fromText = " ";
+  bool first = true;
+  for (const Item& it : list) {
+    if (it.outer) continue;
+    fromText += first ? it.text : " CROSS JOIN " + it.text;
+    first = false;
+  }
+  for (const Item& it : list) {
+    if (!it.outer) continue;
+    std::string on;
+    for (size_t k = 0; k < terms.size(); ++k) {
+      if (used[k] || !mentions(terms[k], it.qualifier)) continue;
+      on += (on.empty() ? "" : " AND ") + terms[k];
+      used[k] = true;
+    }
+    fromText += " LEFT JOIN " + it.text + " ON (" + (on.empty() ? "1=1" : on) + ")";
+  }
+  std::string rest;
+  for (size_t k = 0; k < terms.size(); ++k)
+    if (!used[k]) rest += (rest.empty() ? "" : " AND ") + terms[k];
+  std::string tail = " ";
+  if (!rest.empty()) tail = " WHERE " + rest + " ";
+  std::string rebuilt = join(t, 0, from + 1) + fromText + tail;
+  std::string after = trim(join(t, where < t.size() ? whereEnd : fromEnd, t.size()));
+  rebuilt = trim(rebuilt + after);
+  t = tokenize(rebuilt);
+  return true;
+}
+
+// SELECT FIRST n -> LIMIT n; FOR UPDATE OF ... -> FOR UPDATE or nothing.
+void rewriteFirstAndLock(std::vector<Tok>& t, Dialect dialect) {
+  auto d = depths(t);
+  std::string limit;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (d[i] != 0 || !isWord(t[i], "SELECT")) continue;
+    size_t f = nextNonSpace(t, i + 1);
+    if (f < t.size() && isWord(t[f], "FIRST")) {
+      size_t n = nextNonSpace(t, f + 1);
+      if (n < t.size() && t[n].kind == Tok::Word && std::isdigit(static_cast<unsigned char>(t[n].text[0]))) {
+        limit = t[n].text;
+        t.erase(t.begin() + f, t.begin() + nextNonSpace(t, n + 1));
+        d = depths(t);
+      }
+    }
+    break;
+  }
+  size_t end = t.size();
+  while (end > 0 && (t[end - 1].kind == Tok::Space || t[end - 1].text == ";")) --end;
+  std::string tail = join(t, end, t.size());
+  size_t forPos = end;
+  for (size_t i = 0; i < end; ++i) {
+    if (d[i] == 0 && isWord(t[i], "FOR")) {
+      size_t u = nextNonSpace(t, i + 1);
+      if (u < end && isWord(t[u], "UPDATE")) { forPos = i; break; }
+    }
+  }
+  std::string body = trim(join(t, 0, forPos));
+  if (!limit.empty()) body += " LIMIT " + limit;
+  if (forPos < end && dialect == Dialect::PostgreSQL) body += " FOR UPDATE";
+  t = tokenize(body + tail);
+}
+
+}  // namespace
+
+Dialect dialectOfDbms(std::string_view name) {
+  if (contains(name, "sqlite")) return Dialect::SQLite;
+  if (contains(name, "postgres")) return Dialect::PostgreSQL;
+  return Dialect::Informix;
+}
+
+std::string rewriteSql(Dialect d, std::string_view sql) {
+  if (d == Dialect::Informix) return std::string(sql);
+  static const std::regex lockMode(R"(^\s*SET\s+LOCK\s+MODE\s+TO\s+NOT\s+WAIT\s*;?\s*$)", std::regex::icase);
+  std::string s(sql);
+  if (std::regex_match(s, lockMode))
+    return d == Dialect::SQLite ? "PRAGMA busy_timeout = 0" : "SET lock_timeout = '1ms'";
+  s = rewriteDateLiterals(s, d);
+  auto toks = tokenize(s);
+  rewriteOuter(toks);
+  rewriteFirstAndLock(toks, d);
+  return join(toks, 0, toks.size());
+}
+
+int informixNumber(Dialect d, std::string_view state, int native, std::string_view msg) {
+  switch (d) {
+    case Dialect::Informix:
+      return native;
+    case Dialect::SQLite: {
+      // The driver gives SQLite's result code as the native error.
+      if (native == 5 || native == 6 || contains(msg, "database is locked") || contains(msg, "is locked"))
+        return -244;
+      if (contains(msg, "FOREIGN KEY constraint")) return -691;
+      if (contains(msg, "UNIQUE constraint") || contains(msg, "PRIMARY KEY") || contains(msg, "not unique"))
+        return -239;
+      if (contains(msg, "NOT NULL constraint")) return -391;
+      if (contains(msg, "no such table")) return -206;
+      if (contains(msg, "no such column")) return -217;
+      if (contains(msg, "syntax error")) return -201;
+      return 0;
+    }
+    case Dialect::PostgreSQL: {
+      static const struct { const char* state; int number; } map[] = {
+          {"23505", -239}, {"23503", -691}, {"55P03", -244}, {"40P01", -244}, {"42P01", -206},
+          {"42703", -217}, {"42601", -201}, {"23502", -391},
+      };
+      for (const auto& m : map)
+        if (state == m.state) return m.number;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace quelvo::odbc

@@ -1,0 +1,35 @@
+#pragma once
+// The program's SQL is Informix SQL. On an Informix server it passes
+// untouched; for the other engines the layer serves, the few Informix forms
+// the program uses are rewritten, and their errors are reported under the
+// Informix error numbers the result mapper knows.
+//
+// Rewritten forms (SQLite / PostgreSQL):
+//   SELECT FIRST n ...              -> SELECT ... LIMIT n
+//   FROM a, OUTER b WHERE a.k=b.k   -> FROM a LEFT JOIN b ON (a.k=b.k)
+//   ... FOR UPDATE OF c1, c2        -> (nothing) / FOR UPDATE
+//   DATETIME( 0001-01-01) YEAR TO DAY -> '0001-01-01' / DATE '0001-01-01'
+//   SET LOCK MODE TO NOT WAIT       -> PRAGMA busy_timeout = 0 / SET lock_timeout = '1ms'
+// Text inside quotes is never touched. A form that cannot be rewritten
+// (a nested OUTER group) is left as it stands, so the engine reports it.
+
+#include <string>
+#include <string_view>
+
+namespace quelvo::odbc {
+
+enum class Dialect { Informix, SQLite, PostgreSQL };
+
+// The dialect of a server by its SQL_DBMS_NAME; an unknown server is taken
+// as Informix, so its SQL and error numbers pass unchanged.
+Dialect dialectOfDbms(std::string_view dbmsName);
+
+// The statement as the engine of that dialect needs it.
+std::string rewriteSql(Dialect d, std::string_view sql);
+
+// The Informix error number of an engine's error, 0 when there is none to
+// give (the result mapper then reports the text and SQLSTATE). On Informix
+// the server's own number is returned.
+int informixNumber(Dialect d, std::string_view sqlstate, int native, std::string_view message);
+
+}  // namespace quelvo::odbc

@@ -1,0 +1,609 @@
+#include "platform/odbc/unixodbc_layer.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quelvo::odbc {
+
+namespace {
+constexpr int kOk = 0;
+constexpr int kNoRow = 100;
+constexpr int kFailed = -1;
+constexpr int kNoHandle = -2;
+
+bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// A value of a connection string, braced when it holds characters that would
+// otherwise end it or start another keyword.
+std::string connValue(const std::string& v) {
+  if (v.find_first_of(";{}=") == std::string::npos && (v.empty() || v.front() != ' ')) return v;
+  std::string r = "{";
+  for (char c : v) {
+    r += c;
+    if (c == '}') r += '}';
+  }
+  return r + "}";
+}
+
+int elementSize(const ColumnBinding& b) {
+  switch (b.libType) {
+    case kShort: return sizeof(SQLSMALLINT);
+    case kLong: return sizeof(SQLINTEGER);
+    case kDouble: return sizeof(SQLDOUBLE);
+    case kDate: return 25;  // dates are read as text of up to 24 characters
+    default: return b.width > 0 ? b.width * 4 + 1 : 1024;  // room for multi-byte characters
+  }
+}
+
+SQLSMALLINT cType(int libType) {
+  switch (libType) {
+    case kShort: return SQL_C_SSHORT;
+    case kLong: return SQL_C_SLONG;
+    case kDouble: return SQL_C_DOUBLE;
+    default: return SQL_C_CHAR;
+  }
+}
+
+DbValue emptyValue(int libType) {
+  switch (libType) {
+    case kShort: return int16_t{0};
+    case kLong: return int32_t{0};
+    case kDouble: return 0.0;
+    default: return std::string();
+  }
+}
+
+double asDouble(const DbValue& v) {
+  if (auto p = std::get_if<int16_t>(&v)) return *p;
+  if (auto p = std::get_if<int32_t>(&v)) return *p;
+  if (auto p = std::get_if<double>(&v)) return *p;
+  if (auto p = std::get_if<std::string>(&v)) {
+    try { return std::stod(*p); } catch (...) { return 0; }
+  }
+  return 0;
+}
+}  // namespace
+
+struct UnixOdbcLayer::Env {
+  SQLHENV h = SQL_NULL_HENV;
+  ~Env() {
+    if (h) SQLFreeHandle(SQL_HANDLE_ENV, h);
+  }
+};
+
+struct UnixOdbcLayer::Conn {
+  std::string name;
+  int kind = 0;
+  std::string dsn, connectText, user, password;
+  int promptMode = 0, isolation = 0, integrity = 0;
+  SQLHDBC h = SQL_NULL_HDBC;
+  int16_t handle = -1;
+  Dialect dialect = Dialect::Informix;
+  int serverKind = 0;
+  bool deletesAtCommit = false;  // the driver drops prepared statements at commit
+  DbError err;
+  std::map<std::string, int, std::less<>> stmtByName;
+
+  // The password never reaches a diagnostic text.
+  std::string scrub(std::string s) const {
+    if (password.empty()) return s;
+    for (size_t p; (p = s.find(password)) != std::string::npos;) s.replace(p, password.size(), "****");
+    return s;
+  }
+};
+
+struct UnixOdbcLayer::Stmt {
+  Conn* conn = nullptr;
+  std::string owner, name, sql;
+  int flag = 0;
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  bool prepared = false;
+  bool open = false;
+  int rows = 1;
+
+  std::vector<ColumnBinding> cols;
+  bool colsBound = false;
+  std::vector<std::vector<char>> colBuf;
+  std::vector<std::vector<SQLLEN>> colInd;
+  SQLULEN fetched = 0;
+  SQLULEN pos = 0;
+  std::vector<SQLUSMALLINT> rowStatus;
+  std::vector<DbValue> current;
+  std::vector<int> currentNull;
+
+  struct Param {
+    ParamBinding b;
+    bool isNull = false;
+    std::string text;
+    SQLSMALLINT s = 0;
+    SQLINTEGER l = 0;
+    SQLDOUBLE d = 0;
+    SQLLEN ind = 0;
+  };
+  std::vector<Param> params;
+};
+
+UnixOdbcLayer::UnixOdbcLayer() = default;
+UnixOdbcLayer::~UnixOdbcLayer() { shutdown(); }
+
+int UnixOdbcLayer::ensureEnv() {
+  if (env_) return kOk;
+  auto e = std::make_unique<Env>();
+  if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e->h))) return kFailed;
+  SQLSetEnvAttr(e->h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  env_ = std::move(e);
+  return kOk;
+}
+
+int UnixOdbcLayer::initialise(int) { return ensureEnv(); }
+
+UnixOdbcLayer::Conn* UnixOdbcLayer::connByName(std::string_view name) {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second.get();
+}
+UnixOdbcLayer::Conn* UnixOdbcLayer::conn(int16_t handle) {
+  auto it = conns_.find(handle);
+  return it == conns_.end() ? nullptr : it->second;
+}
+UnixOdbcLayer::Stmt* UnixOdbcLayer::stmt(int handle) {
+  auto it = stmts_.find(handle);
+  return it == stmts_.end() ? nullptr : it->second.get();
+}
+
+int UnixOdbcLayer::declareConnection(std::string_view name, int kind) {
+  if (ensureEnv() != kOk) return kFailed;
+  auto& c = byName_[std::string(name)];
+  if (!c) c = std::make_unique<Conn>();
+  c->name = std::string(name);
+  c->kind = kind;
+  return kOk;
+}
+
+#define QUELVO_SET_PROP(field, value)      \
+  Conn* c = connByName(name);              \
+  if (!c) return kNoHandle;                \
+  c->field = value;                        \
+  return kOk
+
+int UnixOdbcLayer::setDataSource(std::string_view name, std::string_view dsn) { QUELVO_SET_PROP(dsn, std::string(dsn)); }
+int UnixOdbcLayer::setPromptMode(std::string_view name, int mode) { QUELVO_SET_PROP(promptMode, mode); }
+int UnixOdbcLayer::setIsolation(std::string_view name, int level) { QUELVO_SET_PROP(isolation, level); }
+int UnixOdbcLayer::setConnectText(std::string_view name, std::string_view t) { QUELVO_SET_PROP(connectText, std::string(t)); }
+int UnixOdbcLayer::setTransactionIntegrity(std::string_view name, int on) { QUELVO_SET_PROP(integrity, on); }
+int UnixOdbcLayer::setUser(std::string_view name, std::string_view user) { QUELVO_SET_PROP(user, std::string(user)); }
+int UnixOdbcLayer::setPassword(std::string_view name, std::string_view pw) { QUELVO_SET_PROP(password, std::string(pw)); }
+#undef QUELVO_SET_PROP
+
+int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
+  handle = -1;
+  Conn* c = connByName(name);
+  if (!c || !env_) return kNoHandle;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, env_->h, &dbc))) return kFailed;
+  std::string cs = "DSN=" + connValue(c->dsn);
+  if (!c->user.empty()) cs += ";UID=" + connValue(c->user);
+  if (!c->password.empty()) cs += ";PWD=" + connValue(c->password);
+  cs += c->connectText;
+  SQLCHAR out[1024];
+  SQLSMALLINT outLen = 0;
+  SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, out,
+                                  sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+  std::fill(cs.begin(), cs.end(), '\0');
+  std::memset(out, 0, sizeof out);
+  if (!ok(rc)) {
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    return kFailed;
+  }
+  if (c->h) {
+    // A second connect under the same name makes a new connection; the old
+    // one stays reachable by its handle only.
+    auto old = std::make_unique<Conn>(*c);
+    old->stmtByName.clear();
+    c->stmtByName.clear();
+    conns_[old->handle] = old.get();
+    byName_["\x01" + std::to_string(old->handle)] = std::move(old);
+  }
+  c->h = dbc;
+  c->handle = nextConn_++;
+  conns_[c->handle] = c;
+  if (c->integrity)
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  if (c->isolation > 0)
+    SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c->isolation)), 0);
+  SQLCHAR dbms[128] = {0};
+  SQLSMALLINT len = 0;
+  if (ok(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &len))) {
+    std::string n(reinterpret_cast<char*>(dbms));
+    c->dialect = dialectOfDbms(n);
+    if (c->dialect == Dialect::SQLite) c->serverKind = kServerSQLite;
+    else if (c->dialect == Dialect::PostgreSQL) c->serverKind = kServerPostgreSQL;
+    else if (n.find("nformix") != std::string::npos) c->serverKind = kServerInformix;
+    else c->serverKind = kServerOther;
+  }
+  SQLUSMALLINT cb = 0;
+  if (ok(SQLGetInfo(dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &cb, sizeof cb, nullptr)))
+    c->deletesAtCommit = cb == SQL_CB_DELETE;
+  ++connectionsMade_;
+  handle = c->handle;
+  return kOk;
+}
+
+void UnixOdbcLayer::record(Conn& c, short type, void* h) {
+  SQLCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  SQLCHAR msg[1024] = {0};
+  SQLSMALLINT len = 0;
+  if (SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len) == SQL_SUCCESS ||
+      len > 0) {
+    std::string m(reinterpret_cast<char*>(msg));
+    std::string s(reinterpret_cast<char*>(state));
+    c.err = {c.scrub(m), s, informixNumber(c.dialect, s, native, m)};
+  } else {
+    c.err = {};
+  }
+}
+
+void UnixOdbcLayer::noRow(Conn& c) { c.err = {"No row found.", "02000", 100}; }
+
+int UnixOdbcLayer::execAtConnect(int16_t handle, std::string_view sql) {
+  Conn* c = conn(handle);
+  if (!c) return kNoHandle;
+  c->err = {};
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, c->h, &h))) {
+    record(*c, SQL_HANDLE_DBC, c->h);
+    return kFailed;
+  }
+  std::string text = rewriteSql(c->dialect, sql);
+  SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+  int result = kOk;
+  if (!ok(rc) && rc != SQL_NO_DATA) {
+    record(*c, SQL_HANDLE_STMT, h);
+    result = kFailed;
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return result;
+}
+
+int UnixOdbcLayer::open(int16_t handle) {
+  Conn* c = conn(handle);
+  if (!c) return kNoHandle;
+  c->err = {};
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (ok(SQLGetConnectAttr(c->h, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE) {
+    c->err = {"The connection is closed.", "08003", 0};
+    return kFailed;
+  }
+  return kOk;
+}
+
+bool UnixOdbcLayer::findStatement(int16_t handle, std::string_view name, int& s) {
+  Conn* c = conn(handle);
+  if (!c) return false;
+  auto it = c->stmtByName.find(name);
+  if (it == c->stmtByName.end()) return false;
+  s = it->second;
+  return true;
+}
+
+int UnixOdbcLayer::declareStatement(int16_t handle, std::string_view owner, std::string_view name,
+                                    std::string_view, int flag, int& s) {
+  s = -1;
+  Conn* c = conn(handle);
+  if (!c) return kNoHandle;
+  c->err = {};
+  auto st = std::make_unique<Stmt>();
+  st->conn = c;
+  st->owner = std::string(owner);
+  st->name = std::string(name);
+  st->flag = flag;
+  if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, c->h, &st->h))) {
+    record(*c, SQL_HANDLE_DBC, c->h);
+    return kFailed;
+  }
+  s = nextStmt_++;
+  c->stmtByName[st->name] = s;
+  stmts_[s] = std::move(st);
+  return kOk;
+}
+
+int UnixOdbcLayer::prepare(Stmt& s) {
+  SQLRETURN rc = SQLPrepare(s.h, reinterpret_cast<SQLCHAR*>(s.sql.data()), SQL_NTS);
+  if (!ok(rc)) {
+    record(*s.conn, SQL_HANDLE_STMT, s.h);
+    s.prepared = false;
+    return kFailed;
+  }
+  s.prepared = true;
+  s.colsBound = false;
+  ++preparations_;
+  return kOk;
+}
+
+int UnixOdbcLayer::setSql(int h, std::string_view sql) {
+  Stmt* s = stmt(h);
+  if (!s) return kNoHandle;
+  s->conn->err = {};
+  s->sql = rewriteSql(s->conn->dialect, sql);
+  // A failed prepare (a missing table, on some engines) is reported again by
+  // the fetch or execute that follows, where the caller looks at results.
+  return prepare(*s);
+}
+
+int UnixOdbcLayer::setFetchSize(int h, int rows) {
+  Stmt* s = stmt(h);
+  if (!s) return kNoHandle;
+  s->rows = std::max(1, rows);
+  s->colsBound = false;
+  return kOk;
+}
+
+int UnixOdbcLayer::bindColumn(int h, int pos, const ColumnBinding& b) {
+  Stmt* s = stmt(h);
+  if (!s || pos < 1) return kNoHandle;
+  if (static_cast<int>(s->cols.size()) < pos) {
+    s->cols.resize(pos);
+    s->current.resize(pos);
+    s->currentNull.resize(pos, 0);
+  }
+  s->cols[pos - 1] = b;
+  s->current[pos - 1] = emptyValue(b.libType);
+  s->colsBound = false;
+  return kOk;
+}
+
+int UnixOdbcLayer::bindParameter(int h, int pos, const ParamBinding& b) {
+  Stmt* s = stmt(h);
+  if (!s || pos < 1) return kNoHandle;
+  if (static_cast<int>(s->params.size()) < pos) s->params.resize(pos);
+  s->params[pos - 1].b = b;
+  return kOk;
+}
+
+int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndicator) {
+  Stmt* s = stmt(h);
+  if (!s || pos < 1) return kNoHandle;
+  if (static_cast<int>(s->params.size()) < pos) s->params.resize(pos);
+  auto& p = s->params[pos - 1];
+  p.isNull = nullIndicator < 0 || std::holds_alternative<std::monostate>(v);
+  switch (p.b.libType) {
+    case kShort: p.s = static_cast<SQLSMALLINT>(std::llround(asDouble(v))); break;
+    case kLong: p.l = static_cast<SQLINTEGER>(std::llround(asDouble(v))); break;
+    case kDouble: p.d = asDouble(v); break;
+    case kDate: {
+      auto t = std::get_if<std::string>(&v);
+      p.text = t ? t->substr(0, 10) : std::string();
+      if (p.text.find_first_not_of(' ') == std::string::npos) p.text = "0001-01-01";
+      break;
+    }
+    default: {
+      auto t = std::get_if<std::string>(&v);
+      p.text = t ? *t : std::string();
+      // Text goes to the server with the width of its column, as CHAR does.
+      if (p.b.width > 0) p.text.resize(p.b.width, ' ');
+      break;
+    }
+  }
+  return kOk;
+}
+
+int UnixOdbcLayer::run(Stmt& s, bool fetch) {
+  Conn& c = *s.conn;
+  c.err = {};
+  if (s.open) {
+    SQLFreeStmt(s.h, SQL_CLOSE);
+    s.open = false;
+  }
+  if (!s.prepared && prepare(s) != kOk) return kFailed;
+  if (!s.colsBound && !s.cols.empty()) {
+    SQLSetStmtAttr(s.h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+    SQLSetStmtAttr(s.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(s.rows)), 0);
+    s.rowStatus.assign(s.rows, 0);
+    SQLSetStmtAttr(s.h, SQL_ATTR_ROW_STATUS_PTR, s.rowStatus.data(), 0);
+    SQLSetStmtAttr(s.h, SQL_ATTR_ROWS_FETCHED_PTR, &s.fetched, 0);
+    s.colBuf.assign(s.cols.size(), {});
+    s.colInd.assign(s.cols.size(), {});
+    for (size_t i = 0; i < s.cols.size(); ++i) {
+      int el = elementSize(s.cols[i]);
+      s.colBuf[i].assign(static_cast<size_t>(el) * s.rows, 0);
+      s.colInd[i].assign(s.rows, 0);
+      SQLBindCol(s.h, static_cast<SQLUSMALLINT>(i + 1), cType(s.cols[i].libType), s.colBuf[i].data(), el,
+                 s.colInd[i].data());
+    }
+    s.colsBound = true;
+  }
+  for (size_t i = 0; i < s.params.size(); ++i) {
+    auto& p = s.params[i];
+    SQLSMALLINT ct = cType(p.b.libType);
+    SQLSMALLINT st = p.b.sqlType == kSqlNumeric ? SQL_NUMERIC : p.b.sqlType == kSqlDate ? SQL_TYPE_DATE : SQL_CHAR;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLPOINTER ptr = nullptr;
+    SQLLEN buflen = 0;
+    switch (p.b.libType) {
+      case kShort: ptr = &p.s; size = p.b.digits > 0 ? p.b.digits : 5; break;
+      case kLong: ptr = &p.l; size = p.b.digits > 0 ? p.b.digits : 10; break;
+      case kDouble: ptr = &p.d; size = p.b.digits > 0 ? p.b.digits : 15; digits = p.b.decimals; break;
+      case kDate: ptr = p.text.data(); size = 10; buflen = p.text.size(); break;
+      default:
+        ptr = p.text.data();
+        size = std::max<SQLULEN>(1, p.text.size());
+        buflen = p.text.size();
+        break;
+    }
+    p.ind = p.isNull ? SQL_NULL_DATA : (ct == SQL_C_CHAR ? static_cast<SQLLEN>(p.text.size()) : 0);
+    SQLBindParameter(s.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, ct, st, size, digits, ptr, buflen,
+                     &p.ind);
+  }
+  SQLRETURN rc = SQLExecute(s.h);
+  if (rc == SQL_NO_DATA) {
+    noRow(c);
+    return kNoRow;
+  }
+  if (!ok(rc)) {
+    record(c, SQL_HANDLE_STMT, s.h);
+    SQLFreeStmt(s.h, SQL_CLOSE);
+    return kFailed;
+  }
+  SQLSMALLINT ncols = 0;
+  SQLNumResultCols(s.h, &ncols);
+  s.open = ncols > 0;
+  s.fetched = 0;
+  s.pos = 0;
+  if (!fetch) return kOk;
+  return fetchRow(s);
+}
+
+int UnixOdbcLayer::fetchRow(Stmt& s) {
+  Conn& c = *s.conn;
+  if (!s.open) {
+    c.err = {"Fetch attempted on unopen cursor.", "24000", -400};
+    return kFailed;
+  }
+  if (s.pos + 1 < s.fetched) {
+    ++s.pos;
+    readRow(s);
+    return kOk;
+  }
+  s.fetched = 0;
+  SQLRETURN rc = SQLFetch(s.h);
+  if (rc == SQL_NO_DATA) {
+    noRow(c);
+    return kNoRow;
+  }
+  if (!ok(rc)) {
+    record(c, SQL_HANDLE_STMT, s.h);
+    return kFailed;
+  }
+  if (s.cols.empty() || s.fetched == 0) s.fetched = 1;
+  s.pos = 0;
+  readRow(s);
+  return kOk;
+}
+
+void UnixOdbcLayer::readRow(Stmt& s) {
+  for (size_t i = 0; i < s.cols.size(); ++i) {
+    const ColumnBinding& b = s.cols[i];
+    int el = elementSize(b);
+    const char* p = s.colBuf[i].data() + static_cast<size_t>(el) * s.pos;
+    SQLLEN ind = s.colInd[i][s.pos];
+    if (ind == SQL_NULL_DATA) {
+      s.current[i] = std::monostate{};
+      s.currentNull[i] = -1;
+      continue;
+    }
+    s.currentNull[i] = 0;
+    switch (b.libType) {
+      case kShort: { SQLSMALLINT v; std::memcpy(&v, p, sizeof v); s.current[i] = int16_t(v); break; }
+      case kLong: { SQLINTEGER v; std::memcpy(&v, p, sizeof v); s.current[i] = int32_t(v); break; }
+      case kDouble: { SQLDOUBLE v; std::memcpy(&v, p, sizeof v); s.current[i] = double(v); break; }
+      default: s.current[i] = std::string(p, strnlen(p, el)); break;
+    }
+  }
+}
+
+int UnixOdbcLayer::fetchFirst(int h) {
+  Stmt* s = stmt(h);
+  if (!s) return kNoHandle;
+  return run(*s, true);
+}
+
+int UnixOdbcLayer::fetchNext(int h) {
+  Stmt* s = stmt(h);
+  if (!s) return kNoHandle;
+  s->conn->err = {};
+  return fetchRow(*s);
+}
+
+int UnixOdbcLayer::execute(int h) {
+  Stmt* s = stmt(h);
+  if (!s) return kNoHandle;
+  return run(*s, false);
+}
+
+int UnixOdbcLayer::readColumn(int h, int pos, DbValue& out, int& nullIndicator) {
+  Stmt* s = stmt(h);
+  if (!s) return kNoHandle;
+  if (pos < 1 || pos > static_cast<int>(s->current.size())) return kFailed;
+  out = s->current[pos - 1];
+  nullIndicator = s->currentNull[pos - 1];
+  return kOk;
+}
+
+int UnixOdbcLayer::markClosable(int h) {
+  Stmt* s = stmt(h);
+  if (!s) return kNoHandle;
+  s->conn->err = {};
+  // SQL_CLOSE on a cursor that the driver already closed (at a commit) is no
+  // error; a driver that says otherwise (24000) is taken at its word.
+  SQLRETURN rc = SQLFreeStmt(s->h, SQL_CLOSE);
+  s->open = false;
+  s->fetched = 0;
+  if (!ok(rc)) {
+    record(*s->conn, SQL_HANDLE_STMT, s->h);
+    if (s->conn->err.sqlstate == "24000") {
+      s->conn->err = {};
+      return kOk;
+    }
+    return kFailed;
+  }
+  return kOk;
+}
+
+int UnixOdbcLayer::closeCursor(int h) { return markClosable(h); }
+
+int UnixOdbcLayer::commit(int16_t handle) {
+  Conn* c = conn(handle);
+  if (!c) return kNoHandle;
+  c->err = {};
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, c->h, SQL_COMMIT);
+  if (!ok(rc)) {
+    record(*c, SQL_HANDLE_DBC, c->h);
+    return kFailed;
+  }
+  if (c->deletesAtCommit)
+    for (auto& [id, s] : stmts_)
+      if (s->conn == c) s->prepared = false;
+  for (auto& [id, s] : stmts_)
+    if (s->conn == c) s->open = false;
+  return kOk;
+}
+
+DbError UnixOdbcLayer::firstError(int16_t handle) {
+  Conn* c = conn(handle);
+  return c ? c->err : DbError{};
+}
+
+int UnixOdbcLayer::serverKind(int16_t handle, int& kind) {
+  Conn* c = conn(handle);
+  if (!c || c->serverKind == 0) return 0;
+  kind = c->serverKind;
+  return 1;
+}
+
+Dialect UnixOdbcLayer::dialect(int16_t handle) const {
+  auto it = conns_.find(handle);
+  return it == conns_.end() ? Dialect::Informix : it->second->dialect;
+}
+
+void UnixOdbcLayer::shutdown() {
+  for (auto& [id, s] : stmts_)
+    if (s->h) SQLFreeHandle(SQL_HANDLE_STMT, s->h);
+  stmts_.clear();
+  for (auto& [name, c] : byName_) {
+    if (!c->h) continue;
+    // Nothing is committed on the way out.
+    SQLEndTran(SQL_HANDLE_DBC, c->h, SQL_ROLLBACK);
+    SQLDisconnect(c->h);
+    SQLFreeHandle(SQL_HANDLE_DBC, c->h);
+  }
+  byName_.clear();
+  conns_.clear();
+  env_.reset();
+}
+
+}  // namespace quelvo::odbc

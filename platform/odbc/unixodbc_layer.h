@@ -1,0 +1,103 @@
+#pragma once
+// The statement layer on unixODBC. A connection is described by name and
+// reached through a data source of the odbc.ini that ODBCINI/ODBCSYSINI name;
+// the kind of server it reaches (SQL_DBMS_NAME) chooses the SQL dialect
+// rewrite and the error numbering (platform/odbc/dialect.h).
+//
+// Return codes: 0 done (success with information included), 100 no row or
+// no further row, -1 failed, -2 no such connection or statement. Every call
+// that fails records its first diagnostic as the first error of its
+// connection, with the error number in Informix's numbering (100 for "no
+// row"); a call that succeeds clears it. The password is used for the
+// connect only and is blanked out of every diagnostic text.
+//
+// Connection properties: prompt mode is taken as "no prompt" (there is no
+// driver dialog here); isolation level is ODBC's SQL_TXN_* value, and a
+// driver that refuses it keeps its own; transaction integrity 1 turns
+// autocommit off; the extra connection text is appended to the connection
+// string. Shutting down discards an open transaction (nothing is committed).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/odbc/dialect.h"
+#include "platform/odbc/statement_layer.h"
+
+namespace quelvo::odbc {
+
+class UnixOdbcLayer : public StatementLayer {
+ public:
+  UnixOdbcLayer();
+  ~UnixOdbcLayer() override;
+
+  int initialise(int mode) override;
+  int declareConnection(std::string_view name, int kind) override;
+  int setDataSource(std::string_view name, std::string_view dsn) override;
+  int setPromptMode(std::string_view name, int mode) override;
+  int setIsolation(std::string_view name, int level) override;
+  int setConnectText(std::string_view name, std::string_view text) override;
+  int setTransactionIntegrity(std::string_view name, int on) override;
+  int setUser(std::string_view name, std::string_view user) override;
+  int setPassword(std::string_view name, std::string_view password) override;
+  int connect(std::string_view name, int16_t& handle) override;
+  int execAtConnect(int16_t handle, std::string_view sql) override;
+  int open(int16_t handle) override;
+
+  bool findStatement(int16_t handle, std::string_view name, int& stmt) override;
+  int declareStatement(int16_t handle, std::string_view owner, std::string_view name,
+                       std::string_view text, int flag, int& stmt) override;
+  int setSql(int stmt, std::string_view sql) override;
+  int setFetchSize(int stmt, int rows) override;
+  int bindColumn(int stmt, int pos, const ColumnBinding& b) override;
+  int bindParameter(int stmt, int pos, const ParamBinding& b) override;
+  int setParameter(int stmt, int pos, const DbValue& v, int nullIndicator) override;
+  int fetchFirst(int stmt) override;
+  int fetchNext(int stmt) override;
+  int execute(int stmt) override;
+  int readColumn(int stmt, int pos, DbValue& out, int& nullIndicator) override;
+  int markClosable(int stmt) override;
+  int closeCursor(int stmt) override;
+  int commit(int16_t handle) override;
+
+  DbError firstError(int16_t handle) override;
+  int serverKind(int16_t handle, int& kind) override;
+  void shutdown() override;
+
+  // Statement preparations (SQLPrepare calls that succeeded) since the layer
+  // was made; each declared statement should cost one for the whole run.
+  long preparations() const { return preparations_; }
+  // Connections made (connect calls that gave a handle).
+  int connectionsMade() const { return connectionsMade_; }
+  // The dialect of a connected handle (Informix when unknown).
+  Dialect dialect(int16_t handle) const;
+
+  struct Env;
+  struct Conn;
+  struct Stmt;
+
+ private:
+  Conn* conn(int16_t handle);
+  Stmt* stmt(int handle);
+  Conn* connByName(std::string_view name);
+  int ensureEnv();
+  int prepare(Stmt& s);
+  int run(Stmt& s, bool fetch);
+  int fetchRow(Stmt& s);
+  void readRow(Stmt& s);
+  void record(Conn& c, short handleType, void* h);
+  void noRow(Conn& c);
+
+  std::unique_ptr<Env> env_;
+  std::map<std::string, std::unique_ptr<Conn>, std::less<>> byName_;
+  std::map<int16_t, Conn*> conns_;
+  std::map<int, std::unique_ptr<Stmt>> stmts_;
+  int16_t nextConn_ = 1;
+  int nextStmt_ = 1;
+  long preparations_ = 0;
+  int connectionsMade_ = 0;
+};
+
+}  // namespace quelvo::odbc

@@ -1,0 +1,328 @@
+#include "platform/ui/qt/qt_screen.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+
+namespace quelvo::ui {
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A box's text as plain text (a database message with '<' in it is not
+// markup), with the runtime's carriage-return line breaks as new lines.
+QString boxText(std::string_view s) {
+  QString t = qs(s);
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  return t;
+}
+
+QMessageBox::Icon qtIcon(Icon icon) {
+  switch (icon) {
+    case Icon::None: return QMessageBox::NoIcon;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Stop: return QMessageBox::Critical;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// Takes the key presses meant for the main window (not those of a box that
+// is up) into the keyboard buffer, and holds back its closing for the
+// shutdown hook.
+class WindowTrap : public QObject {
+ public:
+  WindowTrap(QWidget* window, std::function<void(int)> onKey, std::function<void()> onClose)
+      : window_(window), onKey_(std::move(onKey)), onClose_(std::move(onClose)) {}
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (obj == window_ && ev->type() == QEvent::Close) {
+      ev->ignore();
+      onClose_();
+      return true;
+    }
+    if (ev->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(obj);
+    if (w->window() != window_) return false;
+    auto* ke = static_cast<QKeyEvent*>(ev);
+    QString t = ke->text();
+    if (auto code = QtScreen::keyCode(ke->key(), t.toStdU16String())) onKey_(*code);
+    return true;
+  }
+
+ private:
+  QWidget* window_;
+  std::function<void(int)> onKey_;
+  std::function<void()> onClose_;
+};
+
+}  // namespace
+
+struct QtScreen::Impl {
+  int argc = 1;
+  char arg0[8] = "quelvo";
+  char* argv[2] = {arg0, nullptr};
+  std::unique_ptr<QApplication> ownApp;
+  std::unique_ptr<QMainWindow> window;
+  QWidget* central = nullptr;
+  QLabel* line = nullptr;
+  QLabel* wait = nullptr;
+  std::unique_ptr<WindowTrap> trap;
+  std::deque<int> keys;
+  QEventLoop* waiting = nullptr;  // the loop of a waitKey in progress
+  std::function<void()> shutdownHook;
+  bool closeAsked = false;
+
+  // Runs the shutdown hook once the window system's handling has returned.
+  void afterEvents() {
+    if (!closeAsked) return;
+    closeAsked = false;
+    if (shutdownHook) shutdownHook();
+  }
+  void paint() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    afterEvents();
+  }
+
+  void centreWait() {
+    wait->adjustSize();
+    QRect g = window->geometry();
+    wait->move(g.center() - QPoint(wait->width() / 2, wait->height() / 2));
+  }
+
+  int runBox(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec();
+  }
+};
+
+QtScreen::QtScreen() : d_(std::make_unique<Impl>()) {
+  if (!QCoreApplication::instance()) {
+    d_->ownApp = std::make_unique<QApplication>(d_->argc, d_->argv);
+  } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    throw std::logic_error("the Qt face needs a QApplication");
+  }
+  // The run ends when the program says so, not when a box or window closes.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  d_->window = std::make_unique<QMainWindow>();
+  d_->central = new QWidget(d_->window.get());
+  d_->central->setObjectName("background");
+  d_->window->setCentralWidget(d_->central);
+
+  d_->line = new QLabel(d_->window.get());
+  d_->line->setObjectName("messageLine");
+  d_->line->setTextFormat(Qt::PlainText);
+  d_->window->statusBar()->addWidget(d_->line, 1);
+  d_->window->statusBar()->setSizeGripEnabled(false);
+
+  d_->wait = new QLabel(d_->window.get(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  d_->wait->setObjectName("waitWindow");
+  d_->wait->setTextFormat(Qt::PlainText);
+  d_->wait->setFrameStyle(QFrame::Box | QFrame::Plain);
+  d_->wait->setMargin(8);
+  d_->wait->setAttribute(Qt::WA_ShowWithoutActivating);
+  d_->wait->setAutoFillBackground(true);
+  // It is a window of its own, yet it shows in the main window's font.
+  d_->wait->setAttribute(Qt::WA_WindowPropagation);
+
+  d_->trap = std::make_unique<WindowTrap>(
+      d_->window.get(),
+      [this](int k) {
+        d_->keys.push_back(k);
+        if (d_->waiting) d_->waiting->quit();
+      },
+      [this] {
+        d_->closeAsked = d_->shutdownHook != nullptr;
+        if (d_->closeAsked && d_->waiting) d_->waiting->quit();
+      });
+  qApp->installEventFilter(d_->trap.get());
+
+  d_->window->resize(800, 600);
+  d_->window->show();
+  d_->paint();
+}
+
+QtScreen::~QtScreen() {
+  if (qApp) qApp->removeEventFilter(d_->trap.get());
+  d_->window.reset();
+  d_->ownApp.reset();
+}
+
+QMainWindow* QtScreen::mainWindow() const { return d_->window.get(); }
+QWidget* QtScreen::backgroundWidget() const { return d_->central; }
+QLabel* QtScreen::messageLineLabel() const { return d_->line; }
+QLabel* QtScreen::waitWindowLabel() const { return d_->wait; }
+
+int QtScreen::screenWidth() {
+  QScreen* s = d_->window->screen();
+  if (!s) s = QGuiApplication::primaryScreen();
+  return s ? s->geometry().width() : 0;
+}
+
+void QtScreen::setTitle(std::string_view title) {
+  d_->window->setWindowTitle(qs(title));
+  d_->paint();
+}
+
+void QtScreen::setFont(std::string_view name, int points) {
+  d_->window->setFont(QFont(qs(name), points));
+  d_->paint();
+}
+
+void QtScreen::maximise() {
+  // Filling the screen first makes it full size also where no window
+  // manager carries out the maximised state (a bare X server).
+  if (QScreen* s = d_->window->screen()) d_->window->setGeometry(s->availableGeometry());
+  d_->window->showMaximized();
+  d_->paint();
+}
+
+void QtScreen::setBackground(std::string_view path) {
+  QPixmap picture;
+  QString p = qs(path);
+  QPalette pal = d_->central->palette();
+  if (QFile::exists(p) && picture.load(p)) {
+    pal.setBrush(QPalette::Window, QBrush(picture));
+    d_->central->setAutoFillBackground(true);
+  } else {
+    pal.setBrush(QPalette::Window, d_->window->palette().brush(QPalette::Window));
+    d_->central->setAutoFillBackground(false);
+  }
+  d_->central->setPalette(pal);
+  d_->paint();
+}
+
+void QtScreen::setShutdownHook(std::function<void()> hook) { d_->shutdownHook = std::move(hook); }
+
+std::string QtScreen::activeTitle() {
+  QWidget* a = QApplication::activeWindow();
+  if (!a || a == d_->wait) a = d_->window.get();
+  return a->windowTitle().toStdString();
+}
+
+void QtScreen::messageLine(std::string_view text) {
+  if (d_->wait->isVisible()) {
+    // While the wait window is open it is where the message line shows.
+    if (!text.empty()) {
+      d_->wait->setText(qs(text));
+      d_->centreWait();
+    }
+  } else {
+    d_->line->setText(qs(text));
+  }
+  d_->paint();
+}
+
+void QtScreen::waitWindow(std::string_view text) {
+  if (text.empty()) {
+    d_->wait->hide();
+  } else {
+    d_->wait->setText(qs(text));
+    d_->centreWait();
+    d_->wait->show();
+    d_->wait->raise();
+  }
+  d_->paint();
+}
+
+void QtScreen::messageBox(std::string_view text, std::string_view title, Icon icon) {
+  QMessageBox box(qtIcon(icon), qs(title), boxText(text), QMessageBox::Ok, d_->window.get());
+  box.button(QMessageBox::Ok)->setText("Aceptar");
+  d_->runBox(box);
+  d_->afterEvents();
+}
+
+bool QtScreen::askYesNo(std::string_view text, std::string_view title, bool defaultYes) {
+  QMessageBox box(QMessageBox::Question, qs(title), boxText(text), QMessageBox::Yes | QMessageBox::No, d_->window.get());
+  // The mnemonics let S and N answer, as the program's "(S/N)" texts say.
+  box.button(QMessageBox::Yes)->setText("&Sí");
+  box.button(QMessageBox::No)->setText("&No");
+  box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  bool yes = d_->runBox(box) == QMessageBox::Yes;
+  d_->afterEvents();
+  return yes;
+}
+
+bool QtScreen::askOkCancel(std::string_view text, std::string_view title, Icon icon) {
+  QMessageBox box(qtIcon(icon), qs(title), boxText(text), QMessageBox::Ok | QMessageBox::Cancel, d_->window.get());
+  box.button(QMessageBox::Ok)->setText("Aceptar");
+  box.button(QMessageBox::Cancel)->setText("Cancelar");
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  bool ok = d_->runBox(box) == QMessageBox::Ok;
+  d_->afterEvents();
+  return ok;
+}
+
+std::optional<int> QtScreen::takeKey() {
+  QCoreApplication::processEvents();
+  d_->afterEvents();
+  if (d_->keys.empty()) return std::nullopt;
+  int k = d_->keys.front();
+  d_->keys.pop_front();
+  return k;
+}
+
+std::optional<int> QtScreen::waitKey(std::chrono::milliseconds timeout) {
+  if (auto k = takeKey()) return k;
+  if (timeout.count() > 0) {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(std::min<long long>(timeout.count(), 1 << 30)));
+    d_->waiting = &loop;
+    loop.exec();
+    d_->waiting = nullptr;
+    d_->afterEvents();
+  }
+  return takeKey();
+}
+
+std::optional<int> QtScreen::keyCode(int qtKey, const std::u16string& text) {
+  switch (qtKey) {
+    case Qt::Key_Escape: return kKeyEsc;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kKeyEnter;
+    case Qt::Key_Tab: return kKeyTab;
+    case Qt::Key_Backspace: return kKeyBackspace;
+    case Qt::Key_Up: return kKeyUp;
+    case Qt::Key_Down: return kKeyDown;
+    case Qt::Key_Left: return kKeyLeft;
+    case Qt::Key_Right: return kKeyRight;
+    case Qt::Key_Home: return kKeyHome;
+    case Qt::Key_End: return kKeyEnd;
+    case Qt::Key_PageUp: return kKeyPageUp;
+    case Qt::Key_PageDown: return kKeyPageDown;
+    case Qt::Key_Insert: return kKeyInsert;
+    case Qt::Key_Delete: return kKeyDelete;
+    default: break;
+  }
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return functionKey(qtKey - Qt::Key_F1 + 1);
+  if (!text.empty() && text[0] != 0) return static_cast<int>(text[0]);
+  return std::nullopt;
+}
+
+}  // namespace quelvo::ui

@@ -1,0 +1,99 @@
+#pragma once
+// The runtime's windows on a text terminal, for runs without a display.
+//
+// Output: every text goes to the output descriptor. On a terminal the
+// message line and the wait window are one transient line that the next of
+// them overwrites (the wait window in reverse video); boxes and questions
+// start on a line of their own, as "title: text" (or the text alone when the
+// title is empty). Elsewhere each shown text is one line. The main window's
+// font, state and background have nothing to show on a terminal; they are
+// kept and given back only. The screen width is the terminal's width in
+// pixels when it reports one, else its columns times 8, else 640 (80
+// columns).
+//
+// Input, when it is a terminal: the terminal is put in non-canonical mode
+// without echo and with reads that never wait (VMIN 0), signals kept, for
+// the life of the screen; it is put back when the screen goes, when the
+// process exits and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (then the signal
+// goes on to its default end). A message box waits for Enter, Space, Esc or
+// A; a Yes/No question for S, s, Y or y (Yes) or N or n (No), Enter taking
+// the default; an OK/Cancel box for A, a, O or o (OK), C, c or Esc (Cancel),
+// Enter taking OK. Other keys are ignored there.
+//
+// Input, when it is not a terminal (a pipe, a file, /dev/null, closed): the
+// screen never waits for a person. The bytes already waiting on the input
+// are the keys that were typed, so a script feeds a run through standard
+// input:
+//   - each byte is one key: "\033" is Esc, "\n" and "\r" are Enter, a UTF-8
+//     letter is one key; ESC followed at once by '[' or 'O' is a cursor or
+//     function key sequence (as a terminal sends it), taken as one key;
+//   - takeKey takes the next of them, or gives nothing when none is waiting;
+//   - a question reads the waiting bytes by the same keys as on a terminal,
+//     skipping the ones it ignores, and takes its default when none decides
+//     (nothing waiting, or the input closed);
+//   - a message box takes no byte and returns at once.
+//   So `printf '\033S' | quelvo` answers the first Esc check with Yes.
+//   The answer a question took is written after it ("S", "N", "A", "C").
+// waitKey waits up to its timeout on either kind of input, and lets the
+// timeout pass also when no key can come (closed input), so that a caller
+// that retries after it keeps its pace.
+
+#include <string>
+
+#include "platform/ui/screen.h"
+
+namespace quelvo::ui {
+
+class TerminalScreen : public Screen {
+ public:
+  // inFd and outFd stay open and owned by the caller.
+  explicit TerminalScreen(int inFd = 0, int outFd = 1);
+  ~TerminalScreen() override;
+
+  // True when the input is a terminal (and so now in non-waiting mode).
+  bool interactive() const { return tty_; }
+
+  int screenWidth() override;
+  void setTitle(std::string_view title) override;
+  void setFont(std::string_view name, int points) override;
+  void maximise() override { maximised_ = true; }
+  void setBackground(std::string_view path) override { background_ = std::string(path); }
+  std::string activeTitle() override { return title_; }
+
+  void messageLine(std::string_view text) override;
+  void waitWindow(std::string_view text) override;
+
+  void messageBox(std::string_view text, std::string_view title, Icon icon) override;
+  bool askYesNo(std::string_view text, std::string_view title, bool defaultYes) override;
+  bool askOkCancel(std::string_view text, std::string_view title, Icon icon) override;
+
+  std::optional<int> takeKey() override;
+  std::optional<int> waitKey(std::chrono::milliseconds timeout) override;
+
+ private:
+  enum class Wait { None, Timeout, Forever };
+  // Reads what is waiting on the input into pending_, waiting as asked;
+  // false when nothing came.
+  bool fill(Wait wait, int timeoutMs = 0);
+  // The next whole key from pending_, reading more when a sequence is cut.
+  std::optional<int> parseKey();
+  // A key for a box: waits on a terminal, takes only waiting ones elsewhere.
+  std::optional<int> boxKey();
+  void write(std::string_view s);
+  void showTransient(std::string_view text, bool reverse);
+  void endTransient();
+  void heading(std::string_view text, std::string_view title);
+
+  int in_, out_;
+  bool tty_ = false;      // input is a terminal, now in non-waiting mode
+  bool outTty_ = false;   // output is a terminal
+  bool inputEnded_ = false;
+  bool lineOpen_ = false; // the cursor stands after a transient line
+  std::string pending_;   // bytes read but not yet taken as keys
+  std::string title_, fontName_, background_, lineText_, waitText_;
+  int fontPoints_ = 0;
+  bool maximised_ = false;
+  int registration_ = -1;  // slot of this terminal in the restore-on-exit table
+};
+
+}  // namespace quelvo::ui

@@ -1,0 +1,172 @@
+// The statement layer on the real drivers, without the frame above it.
+#include "platform/odbc/unixodbc_layer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_db.h"
+
+namespace quelvo::odbc {
+namespace {
+using quelvo::testing::Engine;
+using quelvo::testing::RawConnection;
+using quelvo::testing::TestDatabase;
+using quelvo::testing::TestRun;
+
+class Layer : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    QUELVO_SKIP_UNLESS_AVAILABLE(GetParam());
+    db = std::make_unique<TestDatabase>(GetParam());
+    db->runScript(
+        "CREATE TABLE t (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, fecha DATE, imp DECIMAL(13,4), "
+        "PRIMARY KEY (tipo, nro))");
+    run = std::make_unique<TestRun>(*db);
+    run->connect();
+    h = run->ctx.dbs.hconn_default;
+    ASSERT_GE(h, 0);
+  }
+  UnixOdbcLayer& L() { return run->layer; }
+
+  int declare(const char* name, const char* sql, std::vector<ColumnBinding> cols, std::vector<ParamBinding> pars,
+              int fetchSize = 0) {
+    int s = -1;
+    EXPECT_EQ(L().declareStatement(h, "PTEST", name, "", 1, s), 0);
+    L().setSql(s, sql);
+    if (fetchSize) L().setFetchSize(s, fetchSize);
+    for (size_t i = 0; i < cols.size(); ++i) L().bindColumn(s, int(i + 1), cols[i]);
+    for (size_t i = 0; i < pars.size(); ++i) L().bindParameter(s, int(i + 1), pars[i]);
+    return s;
+  }
+  int insertRow(const std::string& tipo, int nro, const std::string& fecha = "2025-07-01") {
+    int s;
+    if (!L().findStatement(h, "PINS", s))
+      s = declare("PINS", "INSERT INTO t (tipo, nro, fecha, imp) VALUES (?, ?, ?, ?)", {},
+                  {{kText, kSqlChar, 0, 0, 7}, {kLong, kSqlNumeric, 7}, {kDate, kSqlDate}, {kDouble, kSqlNumeric, 13, 4}});
+    L().setParameter(s, 1, tipo, 0);
+    L().setParameter(s, 2, int32_t(nro), 0);
+    L().setParameter(s, 3, fecha, 0);
+    L().setParameter(s, 4, 12.5, 0);
+    return L().execute(s);
+  }
+
+  std::unique_ptr<TestDatabase> db;
+  std::unique_ptr<TestRun> run;
+  int16_t h = -1;
+};
+
+TEST_P(Layer, DeclaresOnceAndFindsByNameOnTheConnection) {
+  long before = L().preparations();
+  int s = declare("P1", "SELECT nro FROM t WHERE tipo = ?", {{kLong}}, {{kText, kSqlChar, 0, 0, 7}});
+  for (int i = 0; i < 50; ++i) {
+    int found = -1;
+    ASSERT_TRUE(L().findStatement(h, "P1", found));
+    EXPECT_EQ(found, s);
+    L().setParameter(found, 1, std::string("X"), 0);
+    EXPECT_EQ(L().fetchFirst(found), 100);
+    EXPECT_EQ(L().firstError(h).native, 100);
+    EXPECT_EQ(L().markClosable(found), 0);
+  }
+  EXPECT_EQ(L().preparations() - before, 1);
+  int other;
+  EXPECT_FALSE(L().findStatement(h, "P2", other));
+  EXPECT_FALSE(L().findStatement(h + 1, "P1", other));
+}
+
+TEST_P(Layer, TextIsPaddedToItsWidthAndDatesCrossAsText) {
+  ASSERT_EQ(insertRow("AB", 1, "0001-01-01"), 0);
+  ASSERT_EQ(insertRow("CD", 2, "2025-07-01"), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  RawConnection raw(*db);
+  EXPECT_EQ(raw.scalar("SELECT tipo FROM t WHERE nro = 1"), "AB     ");
+  int s = declare("P2", "SELECT tipo, fecha, imp FROM t WHERE tipo = ? ORDER BY nro", {{kText, 7}, {kDate}, {kDouble}},
+                  {{kText, kSqlChar, 0, 0, 7}});
+  L().setParameter(s, 1, std::string("AB"), 0);
+  ASSERT_EQ(L().fetchFirst(s), 0);
+  DbValue v;
+  int ind;
+  L().readColumn(s, 2, v, ind);
+  EXPECT_EQ(std::get<std::string>(v).substr(0, 10), "0001-01-01");
+  L().readColumn(s, 3, v, ind);
+  EXPECT_DOUBLE_EQ(std::get<double>(v), 12.5);
+  L().setParameter(s, 1, std::string("CD     "), 0);
+  ASSERT_EQ(L().fetchFirst(s), 0);
+  L().readColumn(s, 2, v, ind);
+  EXPECT_EQ(std::get<std::string>(v).substr(0, 10), "2025-07-01");
+}
+
+TEST_P(Layer, ScanFetchesEveryRowThroughBlocksOfTheFetchSize) {
+  for (int i = 1; i <= 23; ++i) ASSERT_EQ(insertRow("S", i), 0);
+  int s = declare("P3", "SELECT nro FROM t WHERE tipo = ? ORDER BY nro DESC", {{kLong}}, {{kText, kSqlChar, 0, 0, 7}}, 10);
+  L().setParameter(s, 1, std::string("S"), 0);
+  std::vector<int> seen;
+  for (int rc = L().fetchFirst(s); rc == 0; rc = L().fetchNext(s)) {
+    DbValue v;
+    int ind;
+    L().readColumn(s, 1, v, ind);
+    seen.push_back(std::get<int32_t>(v));
+  }
+  ASSERT_EQ(seen.size(), 23u);
+  EXPECT_EQ(seen.front(), 23);
+  EXPECT_EQ(seen.back(), 1);
+  EXPECT_EQ(L().fetchNext(s), 100);
+}
+
+TEST_P(Layer, FailedStatementLeavesTheTransactionIntact) {
+  ASSERT_EQ(insertRow("D", 1), 0);
+  EXPECT_NE(insertRow("D", 1), 0);
+  EXPECT_EQ(L().firstError(h).native, -239);
+  ASSERT_EQ(insertRow("D", 2), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  RawConnection raw(*db);
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'D'"), "2");
+}
+
+TEST_P(Layer, NothingIsCommittedWithoutACommit) {
+  ASSERT_EQ(insertRow("U", 1), 0);
+  L().shutdown();
+  RawConnection raw(*db);
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t"), "0");
+}
+
+TEST_P(Layer, ALockedRowFailsAtOnceAsALockAndPassesOnceReleased) {
+  ASSERT_EQ(insertRow("L", 1), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  RawConnection other(*db, false);
+  other.exec("UPDATE t SET imp = 1 WHERE tipo = 'L'");
+  int s = declare("P4", "UPDATE t SET imp = ? WHERE tipo = ?", {}, {{kDouble, kSqlNumeric, 13, 4}, {kText, kSqlChar, 0, 0, 7}});
+  L().setParameter(s, 1, 2.0, 0);
+  L().setParameter(s, 2, std::string("L"), 0);
+  EXPECT_EQ(L().execute(s), -1);
+  EXPECT_EQ(L().firstError(h).native, -244);
+  other.commit();
+  EXPECT_EQ(L().execute(s), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  EXPECT_EQ(other.scalar("SELECT imp FROM t WHERE tipo = 'L'").substr(0, 1), "2");
+}
+
+TEST_P(Layer, CloseMarkingAfterACommitIsNoError) {
+  ASSERT_EQ(insertRow("C", 1), 0);
+  ASSERT_EQ(insertRow("C", 2), 0);
+  int s = declare("P5", "SELECT nro FROM t ORDER BY nro", {{kLong}}, {});
+  ASSERT_EQ(L().fetchFirst(s), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  EXPECT_EQ(L().markClosable(s), 0);
+  EXPECT_EQ(L().markClosable(s), 0);
+  EXPECT_EQ(L().closeCursor(s), 0);
+  EXPECT_EQ(L().fetchFirst(s), 0);
+}
+
+TEST_P(Layer, MissingTableIsReportedAtTheFetch) {
+  int s = declare("P6", "SELECT a FROM nada WHERE a = ?", {{kLong}}, {{kLong, kSqlNumeric, 5}});
+  L().setParameter(s, 1, int32_t(1), 0);
+  EXPECT_EQ(L().fetchFirst(s), -1);
+  EXPECT_EQ(L().firstError(h).native, -206);
+  int kind = 0;
+  EXPECT_NE(L().serverKind(h, kind), 0);
+  EXPECT_EQ(kind, GetParam() == Engine::SQLite ? kServerSQLite : kServerPostgreSQL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Layer, QUELVO_ENGINES, quelvo::testing::engineParamName);
+
+}  // namespace
+}  // namespace quelvo::odbc

@@ -1,0 +1,395 @@
+#include "platform/ui/terminal_screen.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/esc_check.h"
+
+namespace quelvo::ui {
+namespace {
+
+void writeAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    ASSERT_GT(n, 0);
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Everything readable on fd now (fd must not block: a pipe or pty master with
+// O_NONBLOCK).
+std::string drain(int fd) {
+  std::string r;
+  char buf[512];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    r.append(buf, static_cast<size_t>(n));
+  }
+  return r;
+}
+
+// Standard input of the screen as a pipe, its output as another.
+struct PipeRig {
+  int in[2];
+  int out[2];
+  PipeRig() {
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+  }
+  ~PipeRig() {
+    for (int fd : {in[0], in[1], out[0], out[1]})
+      if (fd >= 0) close(fd);
+  }
+  void type(std::string_view s) { writeAll(in[1], s); }
+  void closeInput() {
+    close(in[1]);
+    in[1] = -1;
+  }
+  std::string output() { return drain(out[0]); }
+};
+
+std::vector<int> allKeys(Screen& s) {
+  std::vector<int> r;
+  while (auto k = s.takeKey()) r.push_back(*k);
+  return r;
+}
+
+TEST(TerminalPipe, BytesAreKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"Esc alone", "\033", {kKeyEsc}},
+      {"Esc then a letter stays two keys", "\033S", {kKeyEsc, 'S'}},
+      {"newline and return are Enter", "a\n\r", {'a', kKeyEnter, kKeyEnter}},
+      // Fault caught: a cursor key read as Esc would ask the cancel question.
+      {"cursor key", "\033[A\033[D", {kKeyUp, kKeyLeft}},
+      {"cursor key with modifier", "\033[1;5C", {kKeyRight}},
+      {"function keys", "\033OP\033[15~\033[24~", {functionKey(1), functionKey(5), functionKey(12)}},
+      {"page and delete keys", "\033[5~\033[3~", {kKeyPageUp, kKeyDelete}},
+      {"unknown sequence skipped", "\033[99~x", {'x'}},
+      {"UTF-8 letter is one key", "\xc3\xb1", {241}},
+      {"cut sequence is Esc and keys", "\033[", {kKeyEsc, '['}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeRig rig;
+    rig.type(c.bytes);
+    TerminalScreen s(rig.in[0], rig.out[1]);
+    EXPECT_FALSE(s.interactive());
+    EXPECT_EQ(allKeys(s), c.keys);
+  }
+}
+
+// Fault caught: a screen without a person that waits for one hangs the run.
+TEST(TerminalPipe, NothingWaitingTakesDefaults) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "input closed" : "input open and empty");
+    PipeRig rig;
+    if (closed) rig.closeInput();
+    TerminalScreen s(rig.in[0], rig.out[1]);
+    EXPECT_EQ(s.takeKey(), std::nullopt);
+    s.messageBox("Malos:        5", "Torvik", Icon::Exclamation);
+    EXPECT_FALSE(s.askYesNo("¿Sigue?", "Torvik", false));
+    EXPECT_TRUE(s.askYesNo("¿Sigue?", "Torvik", true));
+    EXPECT_TRUE(s.askOkCancel("Error:  -206", "Torvik", Icon::Exclamation));
+    EXPECT_EQ(s.waitKey(std::chrono::milliseconds(1)), std::nullopt);
+    EXPECT_EQ(rig.output(),
+              "Torvik: Malos:        5\n"
+              "Torvik: ¿Sigue? [s/N] N\n"
+              "Torvik: ¿Sigue? [S/n] S\n"
+              "Torvik: Error:  -206 [A/c] A\n");
+  }
+}
+
+TEST(TerminalPipe, QuestionsReadWaitingKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool okCancel;
+    bool defaultYes;
+    bool answer;
+    std::vector<int> left;
+  } cases[] = {
+      {"S is Yes", "S", false, false, true, {}},
+      {"s is Yes", "s", false, false, true, {}},
+      {"Y is Yes", "Y", false, false, true, {}},
+      {"n is No", "n", false, true, false, {}},
+      {"Enter takes the default No", "\n", false, false, false, {}},
+      {"Enter takes the default Yes", "\n", false, true, true, {}},
+      {"other keys are passed over", "xq S", false, false, true, {}},
+      {"one key answers, the rest waits", "Sab", false, false, true, {'a', 'b'}},
+      {"undecided keys give the default", "xqz", false, false, false, {}},
+      {"C is Cancel", "c", true, false, false, {}},
+      {"Esc is Cancel", "\033", true, false, false, {}},
+      {"A is OK", "A", true, false, true, {}},
+      {"Enter is OK", "\n", true, false, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeRig rig;
+    rig.type(c.bytes);
+    TerminalScreen s(rig.in[0], rig.out[1]);
+    bool a = c.okCancel ? s.askOkCancel("¿?", "", Icon::Exclamation) : s.askYesNo("¿?", "", c.defaultYes);
+    EXPECT_EQ(a, c.answer);
+    EXPECT_EQ(allKeys(s), c.left);
+  }
+}
+
+TEST(TerminalPipe, MessageBoxTakesNoKey) {
+  PipeRig rig;
+  rig.type("x");
+  TerminalScreen s(rig.in[0], rig.out[1]);
+  s.messageBox("No se encontró c:\\qox\\malosdef.xls", "Torvik", Icon::Exclamation);
+  EXPECT_EQ(s.takeKey(), 'x');
+}
+
+TEST(TerminalPipe, LinesAndWaitWindow) {
+  PipeRig rig;
+  TerminalScreen s(rig.in[0], rig.out[1]);
+  s.setTitle("Torvik");
+  s.messageLine("Intentando abrir Microsoft Excel...");
+  s.messageLine("");
+  s.waitWindow("Espere");
+  s.messageLine("Creando tabla dinámica 1/3");  // shows in the open wait window
+  s.waitWindow("");
+  s.messageBox("uno\rdos", "", Icon::None);
+  // Fault caught: a database text with control characters would steer the
+  // user's terminal.
+  s.messageBox("Error:\033[2J -206", "", Icon::None);
+  s.messageLine("a\rb\x07");
+  EXPECT_EQ(rig.output(),
+            "Intentando abrir Microsoft Excel...\n"
+            "Espere\n"
+            "Creando tabla dinámica 1/3\n"
+            "uno\ndos\n"
+            "Error:?[2J -206\n"
+            "a b?\n");
+  EXPECT_EQ(s.activeTitle(), "Torvik");
+  EXPECT_EQ(s.screenWidth(), 640);
+}
+
+TEST(TerminalPipe, WaitKeyTakesKeyThatIsThere) {
+  PipeRig rig;
+  TerminalScreen s(rig.in[0], rig.out[1]);
+  rig.type("\033");
+  EXPECT_EQ(s.waitKey(std::chrono::hours(1)), kKeyEsc);
+}
+
+TEST(TerminalPipe, EscThenYesEndsTheCheck) {
+  PipeRig rig;
+  rig.type("\033S");
+  TerminalScreen s(rig.in[0], rig.out[1]);
+  s.setTitle("Torvik");
+  bool cancel = false;
+  escCheck(s, "¿Cancela el programa? (S/N)", "Programa cancelado por el usuario", cancel);
+  EXPECT_TRUE(cancel);
+  EXPECT_EQ(rig.output(), "Torvik: ¿Cancela el programa? (S/N) [s/N] S\n");
+}
+
+// A pseudo-terminal: the test types on the master side, the screen reads the
+// slave side as its terminal.
+struct PtyRig {
+  int master = -1, slave = -1;
+  termios original{};
+  PtyRig() {
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    tcgetattr(slave, &original);
+  }
+  ~PtyRig() {
+    close(master);
+    close(slave);
+  }
+  // Types and waits until the terminal has all of it to give.
+  void type(std::string_view s) {
+    int before = readable();
+    writeAll(master, s);
+    while (readable() < before + static_cast<int>(s.size())) {
+      pollfd p{slave, POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+  }
+  int readable() {
+    int n = 0;
+    ioctl(slave, FIONREAD, &n);
+    return n;
+  }
+  termios now() {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+  std::string output() { return drain(master); }
+};
+
+TEST(TerminalPty, RawWhileOpenAndRestoredAfter) {
+  PtyRig pty;
+  ASSERT_TRUE(pty.original.c_lflag & ICANON);
+  {
+    TerminalScreen s(pty.slave, pty.slave);
+    EXPECT_TRUE(s.interactive());
+    termios t = pty.now();
+    EXPECT_FALSE(t.c_lflag & ICANON);
+    EXPECT_FALSE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_lflag & ISIG);  // Ctrl-C still ends the program
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+  }
+  termios after = pty.now();
+  EXPECT_EQ(after.c_lflag, pty.original.c_lflag);
+  EXPECT_EQ(after.c_iflag, pty.original.c_iflag);
+  EXPECT_EQ(after.c_cc[VMIN], pty.original.c_cc[VMIN]);
+}
+
+TEST(TerminalPty, TakeKeyNeverWaits) {
+  PtyRig pty;
+  TerminalScreen s(pty.slave, pty.slave);
+  EXPECT_EQ(s.takeKey(), std::nullopt);
+  pty.type("\033");
+  EXPECT_EQ(s.takeKey(), kKeyEsc);
+  EXPECT_EQ(s.takeKey(), std::nullopt);
+  pty.type("\033[B\r");
+  EXPECT_EQ(s.takeKey(), kKeyDown);
+  EXPECT_EQ(s.takeKey(), kKeyEnter);
+  EXPECT_EQ(s.takeKey(), std::nullopt);
+}
+
+// Fault caught: switching the terminal with a flush loses what was typed
+// ahead, which is the keyboard buffer.
+TEST(TerminalPty, KeysTypedBeforeTheScreenAreKept) {
+  PtyRig pty;
+  writeAll(pty.master, "\033");
+  // Its echo shows the line discipline holds the key, in a line not yet
+  // ended, until the screen turns the terminal raw.
+  pollfd p{pty.master, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  pty.output();
+  TerminalScreen s(pty.slave, pty.slave);
+  EXPECT_EQ(s.waitKey(std::chrono::seconds(5)), kKeyEsc);
+}
+
+TEST(TerminalPty, QuestionsWaitForTheirKeys) {
+  PtyRig pty;
+  TerminalScreen s(pty.slave, pty.slave);
+  pty.type("xs");
+  EXPECT_TRUE(s.askYesNo("¿Cancela el programa? (S/N)", "Torvik", false));
+  pty.type("\r");
+  EXPECT_FALSE(s.askYesNo("¿Cancela el programa? (S/N)", "Torvik", false));
+  pty.type("q\033");
+  EXPECT_FALSE(s.askOkCancel("Error:", "Torvik", Icon::Exclamation));
+  pty.type("z\r");
+  s.messageBox("Malos:        0", "Torvik", Icon::Exclamation);
+  EXPECT_EQ(s.takeKey(), std::nullopt);  // the box took its keys
+  std::string out = pty.output();
+  EXPECT_NE(out.find("Torvik: ¿Cancela el programa? (S/N) [s/N] S"), std::string::npos) << out;
+  EXPECT_NE(out.find("[s/N] N"), std::string::npos) << out;
+  EXPECT_NE(out.find("Torvik: Error: [A/c] C"), std::string::npos) << out;
+  EXPECT_NE(out.find("Torvik: Malos:        0 [Aceptar]"), std::string::npos) << out;
+}
+
+TEST(TerminalPty, MessageLineIsOneTransientLine) {
+  PtyRig pty;
+  TerminalScreen s(pty.slave, pty.slave);
+  s.messageLine("uno");
+  s.messageLine("dos");
+  s.waitWindow("Espere");
+  s.waitWindow("");
+  std::string out = pty.output();
+  EXPECT_EQ(out, "\r\033[Kuno\r\033[Kdos\r\033[K\033[7m Espere \033[0m\r\033[Kdos");
+}
+
+// Runs body in a child whose standard input and output are the given
+// descriptors; gives the child's wait status.
+int inChild(int in, int out, const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(out, 1);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// Fault caught: a program that ends without running destructors (exit) or
+// by a signal leaves the user's terminal without echo.
+TEST(TerminalPty, TerminalRestoredAtExitAndOnSignal) {
+  {
+    PtyRig pty;
+    int st = inChild(pty.slave, pty.slave, [] {
+      new TerminalScreen();  // never destroyed
+      std::exit(3);
+    });
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 3);
+    EXPECT_EQ(pty.now().c_lflag, pty.original.c_lflag);
+  }
+  {
+    PtyRig pty;
+    int st = inChild(pty.slave, pty.slave, [] {
+      new TerminalScreen();
+      raise(SIGTERM);
+      _exit(0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(st));
+    EXPECT_EQ(WTERMSIG(st), SIGTERM);
+    EXPECT_EQ(pty.now().c_lflag, pty.original.c_lflag);
+  }
+}
+
+// The run's own standard input: a script's keys, /dev/null, or none at all.
+TEST(TerminalStdin, DefaultScreenReadsStandardInput) {
+  int out = open("/dev/null", O_WRONLY);
+  {
+    PipeRig rig;
+    rig.type("x\033S");
+    rig.closeInput();
+    int st = inChild(rig.in[0], out, [] {
+      TerminalScreen s;
+      bool cancel = false;
+      escCheck(s, "¿Cancela el programa? (S/N)", "", cancel);  // takes x
+      if (cancel) _exit(10);
+      escCheck(s, "¿Cancela el programa? (S/N)", "", cancel);  // Esc, then S
+      _exit(cancel ? 0 : 11);
+    });
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+  }
+  int devnull = open("/dev/null", O_RDONLY);
+  for (int in : {devnull, -1}) {
+    SCOPED_TRACE(in < 0 ? "stdin closed" : "stdin /dev/null");
+    int st = inChild(in < 0 ? out : in, out, [in] {
+      if (in < 0) close(0);
+      TerminalScreen s;
+      if (s.takeKey()) _exit(20);
+      if (s.askYesNo("¿?", "", false)) _exit(21);
+      if (!s.askOkCancel("¿?", "", Icon::None)) _exit(22);
+      _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+  }
+  close(devnull);
+  close(out);
+}
+
+}  // namespace
+}  // namespace quelvo::ui

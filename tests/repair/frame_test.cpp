@@ -1,0 +1,317 @@
+// The procedure frame and statement protocol on the real drivers.
+#include "repair/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/test_db.h"
+
+namespace quelvo {
+namespace {
+using testing::Engine;
+using testing::RawConnection;
+using testing::TestDatabase;
+using testing::TestRun;
+
+const StatementDef kSel{"P90001", "PTEST", 0, 0, "SELECT nro, imp, fecha, tipo FROM mov WHERE tipo = ? AND nro = ?",
+                        {col::Long(7), col::Double(13, 4), col::Date(), col::Text(7)},
+                        {par::Text(7), par::Long(7)}};
+const StatementDef kIns{"P90002", "PTEST", 1, 0, "INSERT INTO mov (tipo, nro, imp, fecha) VALUES (?, ?, ?, ?)",
+                        {}, {par::Text(7), par::Long(7), par::Double(13, 4), par::Date()}};
+const StatementDef kUpd{"P90003", "PTEST", 1, 0, "UPDATE mov SET imp = ? WHERE tipo = ? AND nro = ?",
+                        {}, {par::Double(13, 4), par::Text(7), par::Long(7)}};
+const StatementDef kMissing{"P90004", "PTEST", 0, 0, "SELECT a FROM nada WHERE a = ?", {col::Long()}, {par::Long()}};
+const StatementDef kBadColumn{"P90005", "PTEST", 0, 0, "SELECT sin_tal FROM mov", {col::Long()}, {}};
+const StatementDef kScan{"P90006", "PTEST", 0, 10, "SELECT nro FROM mov WHERE tipo = ? ORDER BY nro", {col::Long()},
+                         {par::Text(7)}};
+
+class FrameTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    QUELVO_SKIP_UNLESS_AVAILABLE(GetParam());
+    db = std::make_unique<TestDatabase>(GetParam());
+    db->runScript(
+        "CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), fecha DATE, "
+        "PRIMARY KEY (tipo, nro))");
+    run = std::make_unique<TestRun>(*db);
+    run->connect();
+    outer = std::make_unique<Frame>(run->ctx);  // the entry procedure's frame
+  }
+  void TearDown() override { outer.reset(); }
+  RunContext& ctx() { return run->ctx; }
+
+  // A posting procedure: inserts one movement; its own frame each call.
+  int insertProc(const std::string& tipo, int nro, double imp, const Date& fecha, std::string* msg = nullptr) {
+    Frame f(ctx());
+    Statement s(f, kIns);
+    s.set(1, tipo);
+    s.set(2, nro);
+    s.set(3, imp);
+    s.set(4, fecha);
+    s.insert();
+    s.markClosable();
+    if (msg) *msg = f.dberrmsg;
+    f.exitRoutine();
+    return f.dberror;
+  }
+  // A lookup: fills imp and fecha only when the row is there.
+  int lookupProc(const std::string& tipo, int nro, double& imp, Date& fecha, std::string* text = nullptr) {
+    Frame f(ctx());
+    Statement s(f, kSel);
+    s.set(1, tipo);
+    s.set(2, nro);
+    if (s.fetchFirst() == kDbOk) {
+      imp = s.num(2);
+      fecha = s.date(3);
+      if (text) *text = s.text(4);
+    }
+    s.markClosable();
+    f.exitRoutine();
+    return f.dberror;
+  }
+  int commit() {
+    Frame f(ctx());
+    return f.commit();
+  }
+
+  std::unique_ptr<TestDatabase> db;
+  std::unique_ptr<TestRun> run;
+  std::unique_ptr<Frame> outer;
+};
+
+TEST_P(FrameTest, EachStatementIsDeclaredOnItsFirstUseAndFoundByNameLater) {
+  long before = run->layer.preparations();
+  for (int i = 1; i <= 40; ++i) ASSERT_EQ(insertProc("FA", i, i, Date{}), kDbOk);
+  for (int i = 1; i <= 40; ++i) {
+    double imp = -1;
+    Date d;
+    ASSERT_EQ(lookupProc("FA", i, imp, d), kDbOk);
+    EXPECT_DOUBLE_EQ(imp, i);
+  }
+  EXPECT_EQ(run->layer.preparations() - before, 2);
+  EXPECT_TRUE(run->screen.shown.empty());
+}
+
+TEST_P(FrameTest, ALookupWithoutARowLeavesTheCallersValues) {
+  double imp = 7.5;
+  Date d = *Date::fromYmd(2020, 1, 2);
+  EXPECT_EQ(lookupProc("NONE", 1, imp, d), kDbOk);  // markClosable's result is the last one
+  EXPECT_DOUBLE_EQ(imp, 7.5);
+  EXPECT_EQ(d, *Date::fromYmd(2020, 1, 2));
+  Frame f(ctx());
+  Statement s(f, kSel);
+  s.set(1, "NONE");
+  s.set(2, 1);
+  EXPECT_EQ(s.fetchFirst(), kDbNoRow);
+  EXPECT_EQ(s.text(4), "       ");
+  EXPECT_TRUE(s.date(3).empty());
+}
+
+TEST_P(FrameTest, TextIsPaddedToItsWidthAndTheEmptyDateRoundTrips) {
+  ASSERT_EQ(insertProc("AB", 1, 1.25, Date{}), kDbOk);
+  ASSERT_EQ(insertProc("AB", 2, 2, *Date::fromYmd(2025, 7, 1)), kDbOk);
+  ASSERT_EQ(commit(), kDbOk);
+  RawConnection raw(*db);
+  auto rows = raw.query("SELECT tipo, fecha FROM mov ORDER BY nro");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "AB     ");
+  EXPECT_EQ(rows[0][1].substr(0, 10), "0001-01-01");
+  EXPECT_EQ(rows[1][1].substr(0, 10), "2025-07-01");
+  double imp = 0;
+  Date d = *Date::fromYmd(2000, 1, 1);
+  std::string text;
+  ASSERT_EQ(lookupProc("AB", 1, imp, d, &text), kDbOk);
+  EXPECT_TRUE(d.empty());
+  EXPECT_EQ(text, "AB     ");
+  EXPECT_DOUBLE_EQ(imp, 1.25);
+  ASSERT_EQ(lookupProc("AB", 2, imp, d), kDbOk);
+  EXPECT_EQ(d, *Date::fromYmd(2025, 7, 1));
+}
+
+TEST_P(FrameTest, ADuplicateInsertGivesOneAndTheProcedureGoesOn) {
+  ASSERT_EQ(insertProc("DU", 1, 1, Date{}), kDbOk);
+  std::string msg = "x";
+  EXPECT_EQ(insertProc("DU", 1, 9, Date{}, &msg), kDbDuplicate);
+  EXPECT_EQ(msg, "Ya existe el registro");
+  EXPECT_EQ(insertProc("DU", 2, 2, Date{}, &msg), kDbOk);
+  EXPECT_EQ(msg, "");
+  ASSERT_EQ(commit(), kDbOk);
+  EXPECT_TRUE(run->screen.shown.empty());
+  RawConnection raw(*db);
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM mov WHERE tipo = 'DU'"), "2");
+  EXPECT_EQ(raw.scalar("SELECT imp FROM mov WHERE nro = 1").substr(0, 1), "1");
+}
+
+TEST_P(FrameTest, AMissingTableShowsTheOkCancelBoxAndGives105) {
+  for (bool answer : {true, false}) {
+    run->screen.answers.push_back(answer);
+    Frame f(ctx());
+    Statement s(f, kMissing);
+    s.set(1, 1);
+    EXPECT_EQ(s.fetchFirst(), kDbMissing);
+    EXPECT_EQ(s.markClosable(), kDbOk);
+  }
+  auto boxes = run->screen.texts("okcancel");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].rfind("Error: -206. The text for the message is: \"", 0), 0u) << boxes[0];
+  EXPECT_EQ(boxes[0].back(), '"');
+  // The run goes on: later work is done and committed.
+  ASSERT_EQ(insertProc("MI", 1, 1, Date{}), kDbOk);
+  ASSERT_EQ(commit(), kDbOk);
+  EXPECT_EQ(RawConnection(*db).scalar("SELECT COUNT(*) FROM mov"), "1");
+}
+
+TEST_P(FrameTest, AnUnknownErrorEndsTheRunWithNothingCommitted) {
+  ASSERT_EQ(insertProc("UN", 1, 1, Date{}), kDbOk);
+  std::string what;
+  try {
+    Frame f(ctx());
+    Statement s(f, kBadColumn);
+    s.fetchFirst();
+    FAIL() << "the run went on";
+  } catch (const FatalDbError& e) {
+    what = e.what();
+  }
+  auto boxes = run->screen.texts("box");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], what);
+  EXPECT_EQ(what.rfind("Error: -217. The text for the message is: \"", 0), 0u) << what;
+  EXPECT_TRUE(what.size() > 10 && what.substr(what.size() - 11) == "\" Aborting.") << what;
+  EXPECT_FALSE(ctx().dbs.dbconnected);
+  EXPECT_EQ(RawConnection(*db).scalar("SELECT COUNT(*) FROM mov"), "0");
+}
+
+TEST_P(FrameTest, WorkIsCommittedOnlyByAnExplicitCommit) {
+  ASSERT_EQ(insertProc("CO", 1, 1, Date{}), kDbOk);
+  {
+    Frame f(ctx());
+    f.exitRoutine(false);
+  }
+  RawConnection raw(*db);
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM mov"), "0");
+  {
+    Frame f(ctx());
+    f.exitRoutine(true);
+    EXPECT_EQ(f.dberror, kDbOk);
+  }
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM mov"), "1");
+  ASSERT_EQ(insertProc("CO", 2, 1, Date{}), kDbOk);
+  run->layer.shutdown();
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM mov"), "1");
+}
+
+TEST_P(FrameTest, ALockedRowIsTriedAgainUntilItIsFreeWithoutAMessage) {
+  ASSERT_EQ(insertProc("LK", 1, 1, Date{}), kDbOk);
+  ASSERT_EQ(commit(), kDbOk);
+  auto other = std::make_unique<RawConnection>(*db, false);
+  other->exec("UPDATE mov SET imp = 5 WHERE tipo = 'LK'");
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other->commit();
+  });
+  Frame f(ctx());
+  Statement s(f, kUpd);
+  s.set(1, 8.0);
+  s.set(2, "LK");
+  s.set(3, 1);
+  int rc = s.execute();
+  holder.join();
+  EXPECT_EQ(rc, kDbOk);
+  EXPECT_EQ(ctx().dbs.dbretry, 0);
+  EXPECT_EQ(f.commit(), kDbOk);
+  EXPECT_TRUE(run->screen.shown.empty());
+  EXPECT_EQ(other->scalar("SELECT imp FROM mov WHERE tipo = 'LK'").substr(0, 1), "8");
+}
+
+TEST_P(FrameTest, AScanReadsEveryRowAndEndsAt101) {
+  for (int i = 1; i <= 25; ++i) ASSERT_EQ(insertProc("SC", i, i, Date{}), kDbOk);
+  Frame f(ctx());
+  Statement s(f, kScan);
+  s.set(1, "SC");
+  int n = 0;
+  for (int rc = s.fetchFirst(); rc == kDbOk && !f.usercancel; rc = s.fetchNext()) EXPECT_EQ(s.num(1), ++n);
+  EXPECT_EQ(n, 25);
+  EXPECT_EQ(f.dberror, kDbNoRow);
+  s.markClosable();
+}
+
+TEST_P(FrameTest, CloseMarkingWithoutAHandleCallsNothing) {
+  Frame f(ctx());
+  Statement s(f, kSel);
+  f.dberror = 55;
+  EXPECT_EQ(s.markClosable(), kDbOk);
+  EXPECT_EQ(f.dberror, kDbOk);
+  EXPECT_EQ(s.handle(), -1);
+}
+
+TEST_P(FrameTest, ResultMapperEndsTheRunOnAFailureWithoutInformation) {
+  // The last call succeeded, so the connection holds no error to report.
+  ASSERT_EQ(commit(), kDbOk);
+  try {
+    mapDbResult(ctx(), -1);
+    FAIL();
+  } catch (const FatalDbError& e) {
+    EXPECT_STREQ(e.what(),
+                 "An error has ocurred. There is no information to display.(         0        -1) Aborting.");
+  }
+}
+
+TEST_P(FrameTest, ResultMapperEndsTheRunWhenTheServerKindCannotBeRead) {
+  struct NoKind : odbc::UnixOdbcLayer {
+    int serverKind(int16_t, int&) override { return 0; }
+  } layer;
+  ctx().setDb(layer);
+  ctx().dbs.dbconnected = false;
+  ctx().dbs.hconn_default = -1;
+  {
+    outer.reset();
+    run->connect();
+  }
+  Frame f(ctx());
+  Statement s(f, kBadColumn);
+  try {
+    s.fetchFirst();
+    FAIL();
+  } catch (const FatalDbError& e) {
+    std::string w = e.what();
+    EXPECT_EQ(w.rfind("Could not get DBMS information.(", 0), 0u) << w;
+    EXPECT_NE(w.find("      -217        -1) Aborting."), std::string::npos) << w;
+  }
+  ctx().setDb(run->layer);
+}
+
+TEST_P(FrameTest, InvalidConnectionHandleEndsTheRun) {
+  ctx().dbs.hconn_default = -1;
+  try {
+    mapDbResult(ctx(), 0);
+    FAIL();
+  } catch (const FatalDbError& e) {
+    EXPECT_STREQ(e.what(), "Invalid connection handle. (        -1) Aborting.");
+  }
+  EXPECT_EQ(run->screen.texts("box").back(), "Invalid connection handle. (        -1) Aborting.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FrameTest, QUELVO_ENGINES, testing::engineParamName);
+
+TEST(FrameEntry, OnlyTheFirstFrameIsTheEntryAndLaterOnesApplyTheRunSettings) {
+  ui::ScriptedScreen screen;
+  RunContext ctx(screen, Config{}, std::filesystem::temp_directory_path());
+  {
+    Frame main(ctx);
+    EXPECT_TRUE(main.isEntry());
+    EXPECT_FALSE(ctx.settings.hours24);  // the entry frame leaves settings to start-up
+    {
+      Frame callee(ctx);
+      EXPECT_FALSE(callee.isEntry());
+      EXPECT_TRUE(ctx.settings.hours24);
+      EXPECT_EQ(ctx.settings.rollover, 40);
+    }
+    EXPECT_TRUE(ctx.entrymarkerExists);
+  }
+  EXPECT_FALSE(ctx.entrymarkerExists);
+}
+
+}  // namespace
+}  // namespace quelvo
