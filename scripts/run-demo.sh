@@ -13,7 +13,14 @@ cmake --build "$build" -j"$(nproc)" --target quelvo
 
 demo=$root/demo
 mkdir -p "$demo/c/qox"
-[ -f "$demo/quelvo.db" ] || : > "$demo/quelvo.db"
+# A demo database and repair list, when none is there yet.
+if [ ! -s "$demo/quelvo.db" ]; then
+  rm -f "$demo/quelvo.db.new"
+  sqlite3 -bail "$demo/quelvo.db.new" < db/sqlite/schema.sql
+  sqlite3 -bail "$demo/quelvo.db.new" < db/demo/demo.sql
+  mv "$demo/quelvo.db.new" "$demo/quelvo.db"
+fi
+[ -f "$demo/c/qox/malosdef.xls" ] || cp db/demo/malosdef.xls "$demo/c/qox/malosdef.xls"
 
 # The data source "qox" on the SQLite ODBC driver; Timeout=1 makes a write
 # that meets another connection's lock fail at once (the program retries).

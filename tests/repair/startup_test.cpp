@@ -246,6 +246,22 @@ TEST_P(Connection, ThePasswordAppearsInNoOutputBoxOrError) {
   }
 }
 
+TEST_P(Connection, AFailedSetUpCallShutsTheLayerDownWithoutAMessage) {
+  QUELVO_SKIP_UNLESS_AVAILABLE(GetParam());
+  TestDatabase db(GetParam());
+  TestRun run(db);
+  connectOnce(run.ctx);
+  const int16_t h = run.ctx.dbs.hconn_default;
+  ASSERT_EQ(run.layer.commit(h), 0);
+  checkDbCall(run.ctx, 0, "");
+  EXPECT_EQ(run.layer.commit(h), 0);
+  // A property of a connection that was never declared fails.
+  checkDbCall(run.ctx, run.layer.setUser("Otra", "x"), "");
+  EXPECT_NE(run.layer.commit(h), 0);
+  EXPECT_TRUE(run.ctx.dbs.dbconnected);
+  EXPECT_TRUE(run.screen.shown.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Connection, QUELVO_ENGINES, testing::engineParamName);
 
 TEST(ErrorHandler, FileInUseWaitsForAKeyAndEscEndsTheProgram) {
