@@ -532,6 +532,12 @@ void Engine::openFile(int area, std::string_view alias, const fs::path& file, bo
   std::error_code ec;
   if (!fs::is_regular_file(file, ec))
     throw EngineError(kErrFileMissing, "File '" + file.string() + "' does not exist.");
+  // The same file open in the area or under the alias being replaced is
+  // closed first, so opening it again does not meet its own lock.
+  for (int a : {area, areaOf(alias)}) {
+    auto it = areas_.find(a);
+    if (it != areas_.end() && it->second->file && fs::equivalent(*it->second->file, file, ec)) close(a);
+  }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EngineError(kErrFileInUse, "File '" + file.string() + "' cannot be opened.");
   if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
