@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/odbc/text_width.h"
 #include "tests/support/test_db.h"
 
 namespace quelvo::odbc {
@@ -72,6 +73,20 @@ TEST_P(Layer, DeclaresOnceAndFindsByNameOnTheConnection) {
   EXPECT_FALSE(L().findStatement(h + 1, "P1", other));
 }
 
+TEST_P(Layer, StatementsBelongToTheirConnection) {
+  int s = declare("P1", "SELECT nro FROM t", {{kLong}}, {});
+  int16_t second = -1;
+  ASSERT_EQ(L().connect("Default", second), 0);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(second, h);
+  int found = -1;
+  EXPECT_FALSE(L().findStatement(second, "P1", found));
+  ASSERT_TRUE(L().findStatement(h, "P1", found));
+  EXPECT_EQ(found, s);
+  EXPECT_EQ(L().fetchFirst(s), 100);
+  EXPECT_EQ(L().connectionsMade(), 2);
+}
+
 TEST_P(Layer, TextIsPaddedToItsWidthAndDatesCrossAsText) {
   ASSERT_EQ(insertRow("AB", 1, "0001-01-01"), 0);
   ASSERT_EQ(insertRow("CD", 2, "2025-07-01"), 0);
@@ -92,6 +107,36 @@ TEST_P(Layer, TextIsPaddedToItsWidthAndDatesCrossAsText) {
   ASSERT_EQ(L().fetchFirst(s), 0);
   L().readColumn(s, 2, v, ind);
   EXPECT_EQ(std::get<std::string>(v).substr(0, 10), "2025-07-01");
+}
+
+TEST_P(Layer, SpanishTextGoesInAndComesBackUnchanged) {
+  ASSERT_EQ(insertRow("ÑANDÚ", 1), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  int s = declare("P7", "SELECT tipo FROM t WHERE tipo = ?", {{kText, 7}}, {{kText, kSqlChar, 0, 0, 7}});
+  L().setParameter(s, 1, std::string("ÑANDÚ"), 0);
+  ASSERT_EQ(L().fetchFirst(s), 0);
+  DbValue v;
+  int ind;
+  L().readColumn(s, 1, v, ind);
+  std::string t = std::get<std::string>(v);
+  EXPECT_EQ(t.substr(0, t.find_last_not_of(' ') + 1), "ÑANDÚ");
+  // Seven characters fill the width, though they take more bytes.
+  ASSERT_EQ(insertRow("ÑANDÚES", 2), 0);
+  ASSERT_EQ(insertRow("ÑANDÚESX", 3), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  quelvo::testing::RawConnection raw(*db);
+  auto rows = raw.query("SELECT tipo FROM t WHERE nro > 1 ORDER BY nro");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "ÑANDÚES");
+  EXPECT_EQ(rows[1][0], "ÑANDÚES");
+}
+
+TEST(TextWidth, CountsCharactersNotBytes) {
+  EXPECT_EQ(fitToWidth("AB", 4), "AB  ");
+  EXPECT_EQ(fitToWidth("ABCDEF", 4), "ABCD");
+  EXPECT_EQ(fitToWidth("ÑÚ", 3), "ÑÚ ");
+  EXPECT_EQ(fitToWidth("ñandú€x", 6), "ñandú€");
+  EXPECT_EQ(fitToWidth("x", 0), "x");
 }
 
 TEST_P(Layer, ScanFetchesEveryRowThroughBlocksOfTheFetchSize) {
