@@ -1,0 +1,105 @@
+#pragma once
+// The streaming XML writer and the DOM parser that the schema classes use,
+// on libxml2.
+//
+// The writer puts out text in the form that an enveloped signature digests as
+// it stands: no declaration unless written as raw text, no indentation or line
+// ends between elements, every element as a start and an end tag (never an
+// empty-element tag), and text and attribute values escaped as canonical XML
+// escapes them (text: & < > CR; attributes: & < " TAB LF CR).
+//
+// The parser never reaches the network, loads no external DTD or entity and
+// does not expand entities: text read from a node holds only the document's
+// own character data.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelvo::xml {
+
+// A writer misused (an element name that is no XML name, an end without a
+// start, an attribute after content) or a document that cannot be read.
+class XmlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Escapes of canonical XML.
+std::string escapeText(std::string_view s);
+std::string escapeAttribute(std::string_view s);
+// Whether s is usable as an element or attribute name.
+bool isXmlName(std::string_view s);
+
+class Writer {
+ public:
+  // Opens a writer to a string.
+  Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer();
+
+  // Starts an element; throws XmlError when name is no XML name (also when it
+  // is empty).
+  void startElement(std::string_view name);
+  // An attribute of the element just started, before any content.
+  void attribute(std::string_view name, std::string_view value);
+  // A whole element holding value as its text.
+  void element(std::string_view name, std::string_view value);
+  // Text written exactly as given (already XML).
+  void raw(std::string_view text);
+  // Ends the innermost open element with an end tag.
+  void endElement();
+  // The text written so far, with every open element ended.
+  std::string result();
+  // Releases the writer; result() afterwards gives what was written.
+  void close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+class Document;
+
+// An element of a parsed document; valid while its Document lives.
+class Node {
+ public:
+  // The tag as written, with its namespace prefix ("ds:Signature").
+  std::string tagName() const;
+  // All character data inside the element, its descendants' included.
+  std::string text() const;
+  // The attribute of that name, or nullopt when the element has none.
+  std::optional<std::string> attribute(std::string_view name) const;
+  // The child elements, in document order (text, comments and the like left out).
+  std::vector<Node> childElements() const;
+
+ private:
+  friend class Document;
+  explicit Node(void* n) : n_(n) {}
+  void* n_;
+};
+
+class Document {
+ public:
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document();
+
+  // Parses a file or a text; nullptr when it is not well-formed XML, with the
+  // parser's message in *error when error is given.
+  static std::unique_ptr<Document> loadFile(const std::filesystem::path& path, std::string* error = nullptr);
+  static std::unique_ptr<Document> loadText(std::string_view text, std::string* error = nullptr);
+
+  Node root() const;
+
+ private:
+  explicit Document(void* doc) : doc_(doc) {}
+  void* doc_;
+};
+
+}  // namespace quelvo::xml
