@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -32,6 +33,7 @@ void EndToEnd::SetUp() {
 }
 
 void EndToEnd::TearDown() {
+  if (trace_) fs::remove(traceFile_);
   peer_.reset();
   db_.reset();
 }
@@ -43,6 +45,10 @@ void EndToEnd::writeList(const std::vector<Listed>& lines) {
 
 QuelvoRun EndToEnd::run(const std::string& keys) {
   db_->activate();
+  if (trace_) {
+    fs::remove(traceFile_);
+    std::ofstream(db_->folder() / "odbcinst.ini") << "[ODBC]\nTrace=Yes\nTraceFile=" << traceFile_.string() << "\n";
+  }
   const fs::path outFile = workdir_ / "quelvo.out";
   int in[2];
   if (::pipe(in) != 0) throw std::runtime_error("no pipe");
@@ -84,10 +90,58 @@ void EndToEnd::failAtMovementLine(int line) {
     peer_->exec("CREATE TRIGGER quelvo_stop BEFORE INSERT ON STKMOV WHEN NEW.StkMLin = " + n +
                 " BEGIN SELECT RAISE(ABORT, 'parada de prueba'); END");
   } else {
-    peer_->exec("CREATE FUNCTION quelvo_stop() RETURNS trigger AS $$ BEGIN IF NEW.stkmlin = " + n +
+    peer_->exec("CREATE OR REPLACE FUNCTION quelvo_stop() RETURNS trigger AS $$ BEGIN IF NEW.stkmlin = " + n +
                 " THEN RAISE EXCEPTION 'parada de prueba'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
     peer_->exec("CREATE TRIGGER quelvo_stop BEFORE INSERT ON stkmov FOR EACH ROW EXECUTE FUNCTION quelvo_stop()");
   }
+}
+
+void EndToEnd::clearFailure() {
+  peer_->tryExec(engine() == Engine::SQLite ? "DROP TRIGGER IF EXISTS quelvo_stop"
+                                            : "DROP TRIGGER IF EXISTS quelvo_stop ON stkmov");
+}
+
+void EndToEnd::traceOdbc() {
+  // The driver manager cuts its trace file's name at about 60 characters.
+  static int n = 0;
+  traceFile_ = fs::temp_directory_path() / ("qtr" + std::to_string(::getpid()) + "_" + std::to_string(++n) + ".log");
+  trace_ = true;
+}
+
+std::string EndToEnd::lookupsAndCommits() {
+  std::ifstream in(traceFile_);
+  std::string line, call, lookup, prepared, events;
+  bool entry = false;
+  auto field = [&](const char* name) -> std::string {
+    auto p = line.find(name);
+    return p == std::string::npos ? std::string() : line.substr(p + std::strlen(name));
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("[ODBC]", 0) == 0) {
+      auto e = line.rfind("][");
+      auto f = line.rfind('[', e);
+      call = line.substr(f + 1, e - f - 1);  // e.g. "SQLExecute.c"
+      entry = false;
+      continue;
+    }
+    if (line.find("Entry:") != std::string::npos) {
+      entry = true;
+      continue;
+    }
+    if (!entry) continue;
+    // The look-up of the listed line, by the start of its text (the trace
+    // cuts long texts).
+    if (call == "SQLPrepare.c") {
+      if (auto h = field("Statement = "); !h.empty()) prepared = h;
+      if (auto sql = field("SQL = "); !sql.empty() && sql.rfind("[SELECT CDOCUL.CDocuNroLi, CDOCUL.Nro_acreed, ", 0) == 0)
+        lookup = prepared;
+    } else if (call == "SQLExecute.c") {
+      if (auto h = field("Statement = "); !h.empty() && h == lookup) events += 'L';
+    } else if (call == "SQLEndTran.c") {
+      if (auto t = field("Completion Type = "); !t.empty() && std::stoi(t) == 0) events += 'C';
+    }
+  }
+  return events;
 }
 
 double num(const std::string& s) { return s.empty() ? 0 : std::stod(s); }

@@ -53,11 +53,20 @@ class EndToEnd : public ::testing::TestWithParam<Engine> {
   // Makes the insert of the movement of line `line` fail with an error that
   // the program cannot get past (a fatal database result).
   void failAtMovementLine(int line);
+  void clearFailure();
+
+  // The driver manager's trace of the next runs, read back as the order of
+  // the repair list's look-ups ('L', one per listed record) and the commits
+  // ('C') of the program's connection. Rollbacks and other calls are left out.
+  void traceOdbc();
+  std::string lookupsAndCommits();
 
  private:
   std::unique_ptr<TestDatabase> db_;
   std::unique_ptr<RawConnection> peer_;
   std::filesystem::path workdir_;
+  bool trace_ = false;
+  std::filesystem::path traceFile_;
 };
 
 // The engines that can run here (PostgreSQL skips itself without its settings).

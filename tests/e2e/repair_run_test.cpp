@@ -56,7 +56,7 @@ TEST_P(RepairRun, CommitsAfterEveryHundredFoundLinesAndAtTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE("fatal error at line " + std::to_string(c.failAt));
     peer().exec("DELETE FROM STKMOV");
-    peer().tryExec("DROP TRIGGER quelvo_stop" + std::string(engine() == Engine::PostgreSQL ? " ON stkmov" : ""));
+    clearFailure();
     if (c.failAt) failAtMovementLine(c.failAt);
     QuelvoRun r = run();
     EXPECT_EQ(r.status, c.status) << r.output;
@@ -92,11 +92,52 @@ TEST_P(RepairRun, UnfoundLinesArePassedOverWithoutCountOrMessage) {
   EXPECT_EQ(movements(), 100);
 
   peer().exec("DELETE FROM STKMOV");
-  peer().exec("DROP TRIGGER quelvo_stop" + std::string(engine() == Engine::PostgreSQL ? " ON stkmov" : ""));
+  clearFailure();
   r = run();
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(movements(), 102);
   EXPECT_NE(r.output.find("Torvik: Malos:      102"), std::string::npos) << r.output;
+}
+
+// When the commits fall, as the driver manager saw them: after every record
+// at which the count stands at a multiple of 100 (0 included), so after each
+// record before the first found line and after each record that follows the
+// 100th found line until the next one; then once at the end. The blank last
+// record is looked up too.
+TEST_P(RepairRun, CommitsAfterEveryRecordWhileTheCountIsAMultipleOfAHundred) {
+  const Listed unfound{"FC", 5000, 999, 1};
+  auto found = [&](int from, int to) { return listOf("FC", 5000, 101, from, to); };
+  auto join = [](std::vector<std::vector<Listed>> parts) {
+    std::vector<Listed> v;
+    for (auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+  };
+  auto times = [](int n, const std::string& s) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Listed> list;
+    std::string events;  // L: a record looked up, C: a commit
+  };
+  const Case cases[] = {
+      {"unfound first", join({{unfound, unfound}, found(1, 2), {unfound}}), "LC" "LC" "LL" "L" "L" "C"},
+      {"unfound after the 100th", join({found(1, 100), {unfound, unfound}, found(101, 101), {unfound}}),
+       times(100, "L") + "C" + "LCLC" + "L" + "L" + "L" + "C"},
+      {"250 found", found(1, 250), times(100, "L") + "C" + times(100, "L") + "C" + times(50, "L") + "L" + "C"},
+  };
+  document("FC", 5000, 101, 250);
+  traceOdbc();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer().exec("DELETE FROM STKMOV");
+    writeList(c.list);
+    QuelvoRun r = run();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(lookupsAndCommits(), c.events);
+  }
 }
 
 // A line without its header row is not found either.
