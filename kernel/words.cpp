@@ -32,10 +32,12 @@ void split(double amount, long long& whole, int& cents) {
 }
 
 std::string words(double amount, Singulars sing) {
+  // Beyond fifteen digits there are no group words: nothing is written
+  // rather than a cheque for a wrong amount.
+  if (!(std::fabs(amount) < 999999999999999.995)) return "";
   long long whole;
   int cents;
   split(amount, whole, cents);
-  whole %= 1000000000000000LL;
   int group[6] = {};  // group[1] units .. group[5] the highest
   for (int g = 1; g <= 5; ++g, whole /= 1000) group[g] = static_cast<int>(whole % 1000);
 

@@ -6,7 +6,7 @@
 //
 // Amounts run from 0 to below 10^15 with cents; a negative amount is written
 // for its absolute value, and an amount whose cents round to 100 carries into
-// the whole part (0.995 gives "uno con  0/100.").
+// the whole part (0.995 gives "uno con  0/100."); 10^15 and more give "".
 
 #include <string>
 

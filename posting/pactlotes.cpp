@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "data003/array.h"
+#include "kernel/value.h"
 #include "posting/codes.h"
 #include "posting/posting.h"
 #include "repair/frame.h"
@@ -134,9 +135,9 @@ void U112(Frame& f, const std::string& sist, double depo, double loteProd,
     stkP += qty;
     stkB += blts;
     Statement upd(f, kP00168);
-    upd.set(1, loteCant);
+    upd.set(1, roundHalfAway(loteCant, 3));
     upd.set(2, loteBlts);
-    upd.set(3, stkP);
+    upd.set(3, roundHalfAway(stkP, 3));
     upd.set(4, stkB);
     upd.set(5, lotes.num(2));
     upd.set(6, lotes.text(1));

@@ -52,6 +52,9 @@ int libType(ValueKind k) {
   return odbc::kText;
 }
 
+// The result of a call that has no retry loop: a lock is simply returned.
+int mapOnce(RunContext& ctx, int code);
+
 }  // namespace
 
 [[noreturn]] void abortRun(RunContext& ctx, const std::string& text) {
@@ -153,7 +156,7 @@ Frame::~Frame() {
 
 int Frame::commit() {
   if (!ctx_.dbs.dbconnected) return dberror;
-  dberror = mapDbResult(ctx_, ctx_.db().commit(ctx_.dbs.hconn_default));
+  dberror = mapOnce(ctx_, ctx_.db().commit(ctx_.dbs.hconn_default));
   return dberror;
 }
 
@@ -178,7 +181,7 @@ void Statement::prepare() {
   int stmt = -1;
   int code = db.declareStatement(h, def_.owner, def_.name, "", def_.flag, stmt);
   handle_ = stmt;
-  frame_.dberror = mapDbResult(ctx, code);
+  frame_.dberror = mapOnce(ctx, code);
   if (handle_ < 0) return;
   db.setSql(handle_, def_.sql);
   if (def_.fetchSize > 0) db.setFetchSize(handle_, def_.fetchSize);
@@ -267,7 +270,7 @@ int Statement::markClosable() {
   if (handle_ < 0) {
     frame_.dberror = kDbOk;
   } else {
-    frame_.dberror = mapDbResult(frame_.ctx(), frame_.ctx().db().markClosable(handle_));
+    frame_.dberror = mapOnce(frame_.ctx(), frame_.ctx().db().markClosable(handle_));
   }
   // The insert's outcome is settled after its close-marking, so it is what
   // the procedure sees next.
@@ -354,6 +357,14 @@ Date Statement::date(int pos) const {
   auto r = Date::fromYmd(y, m, d);
   return r ? *r : Date{};
 }
+
+namespace {
+int mapOnce(RunContext& ctx, int code) {
+  int r = mapDbResult(ctx, code);
+  ctx.dbs.dbretry = 0;
+  return r;
+}
+}  // namespace
 
 void checkDbCall(RunContext& ctx, int code, std::string_view) {
   if (code != 0 && ctx.hasDb()) ctx.db().shutdown();

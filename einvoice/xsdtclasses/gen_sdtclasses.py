@@ -64,7 +64,8 @@ def parse(path):
     cur = None
     with open(path, encoding="utf-8") as f:
         for no, raw in enumerate(f, 1):
-            text = raw.split("#", 1)[0].rstrip()
+            # A comment starts with a word that begins with "#" (URIs hold "#").
+            text = re.split(r"(?:^|\s)#", raw, maxsplit=1)[0].rstrip()
             if not text.strip():
                 continue
             words = text.split()

@@ -45,6 +45,7 @@ TEST(Words, WorkedExamples) {
                         "noventa y nueve millones, novecientos noventa y nueve mil novecientos noventa y nueve con  0/100."},
       {0.995, "uno con  0/100."},
       {-12.05, "doce con  5/100."},
+      {1e15, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(xLetra(c.amount), c.want) << c.amount;
 }

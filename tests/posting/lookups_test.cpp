@@ -117,6 +117,34 @@ TEST_P(PostingDb, ImputationCurrencyFromItsHeading) {
   }
 }
 
+// None of the lookups commits: the program's open work stays invisible to a
+// second connection until a transfer posting commits it.
+TEST_P(PostingDb, LookupsNeverCommit) {
+  sql("INSERT INTO FOLDER VALUES ('DRV', 1, '2020-01-01');"
+      "INSERT INTO LOGIN VALUES ('PC1', 6); INSERT INTO USUARI VALUES (6, 'BRUNO');"
+      "INSERT INTO RUBROS VALUES (0, 2);"
+      "INSERT INTO MONEDA VALUES (2); INSERT INTO COTIZA VALUES (2, '2024-03-01', 40, 0, 0);"
+      "INSERT INTO PALLETS VALUES (12, 2);");
+  programWrite("UPDATE PALLETS SET PallDepo = 7");
+  ctx().slot<Workstation>().name = "PC1";
+  double es = 0, ucod = 0, imp = 0, mon = 0, amount = 100, from = 2, to = 1, ret = 0;
+  std::string unom, crit = "<";
+  Date fecha = ymd(2024, 3, 5);
+  PesDravo(ctx(), es);
+  PesUlmen(ctx(), es);
+  PhayColor(ctx(), es);
+  PGetUsua(ctx(), ucod, unom);
+  PGetMone(ctx(), imp, mon);
+  PXchange(ctx(), amount, from, to, fecha, crit, ret);
+  ASSERT_EQ(ret, 4000);
+  EXPECT_EQ(value("SELECT PallDepo FROM PALLETS"), "2");
+
+  std::string tip = "FC", blank = " ";
+  double nro = 1, lin = 1, prod = 1, zero = 0, cant = 1;
+  PStkTras(ctx(), tip, nro, lin, prod, fecha, blank, zero, blank, zero, cant);
+  EXPECT_EQ(value("SELECT PallDepo FROM PALLETS"), "7");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES,
                          engineParamName);
 

@@ -295,6 +295,34 @@ TEST_P(FrameTest, InvalidConnectionHandleEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, FrameTest, QUELVO_ENGINES, testing::engineParamName);
 
+// SQLite: a commit meets a reader's lock of the whole database.
+TEST(FrameLock, ACommitThatMeetsALockReturns103WithoutARetry) {
+  TestDatabase db(Engine::SQLite);
+  db.runScript("CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), fecha DATE, "
+               "PRIMARY KEY (tipo, nro))");
+  TestRun run(db);
+  run.connect();
+  Frame main(run.ctx);
+  RawConnection reader(db, false);
+  EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM mov"), "0");
+  {
+    Frame f(run.ctx);
+    Statement s(f, kIns);
+    s.set(1, "CL");
+    s.set(2, 1);
+    s.set(3, 1.0);
+    s.set(4, Date{});
+    ASSERT_EQ(s.insert(), kDbOk);
+    s.markClosable();
+    EXPECT_EQ(f.commit(), kDbLocked);
+    EXPECT_EQ(run.ctx.dbs.dbretry, 0);
+    reader.rollback();
+    EXPECT_EQ(f.commit(), kDbOk);
+  }
+  EXPECT_TRUE(run.screen.shown.empty());
+  EXPECT_EQ(RawConnection(db).scalar("SELECT COUNT(*) FROM mov"), "1");
+}
+
 TEST(FrameEntry, OnlyTheFirstFrameIsTheEntryAndLaterOnesApplyTheRunSettings) {
   ui::ScriptedScreen screen;
   RunContext ctx(screen, Config{}, std::filesystem::temp_directory_path());

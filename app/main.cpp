@@ -1,0 +1,59 @@
+// The quelvo executable: the settings (quelvo.conf in the working folder and
+// the environment), a screen, the statement layer on unixODBC, then the
+// main procedure. Exit status: 0 after a normal end, 1 after a fatal
+// database error (nothing committed), 2 when the user ended the run through
+// the error handler, 3 when the settings file cannot be used, 4 on an error
+// that nothing handled.
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "kernel/value.h"
+#include "platform/odbc/unixodbc_layer.h"
+#include "platform/runtime/config.h"
+#include "platform/runtime/run_context.h"
+#include "platform/ui/face/make_screen.h"
+#include "repair/aquelvo.h"
+#include "repair/error_handler.h"
+
+int main() {
+  using namespace quelvo;
+  std::error_code ec;
+  std::filesystem::path workdir = std::filesystem::current_path(ec);
+  if (ec) {
+    std::fprintf(stderr, "quelvo: no working folder: %s\n", ec.message().c_str());
+    return 3;
+  }
+  Config config;
+  if (auto file = workdir / "quelvo.conf"; std::filesystem::exists(file)) {
+    std::string error;
+    if (!config.loadFile(file.string(), &error)) {
+      std::fprintf(stderr, "quelvo: %s\n", error.c_str());
+      return 3;
+    }
+  }
+  auto screen = ui::makeScreen(config);
+  RunContext ctx(*screen, config, workdir);
+  odbc::UnixOdbcLayer layer;
+  ctx.setDb(layer);
+
+  // Each library's area fills its entry as it comes to need start-up work.
+  StartupLibraries libraries;
+  // The repair loop runs here once it is built; until then the run ends
+  // after start-up.
+  RepairLoop repairLoop;
+
+  try {
+    aquelvo(ctx, libraries, repairLoop);
+  } catch (const FatalDbError&) {
+    // The box has been shown and the statement layer shut down without a commit.
+    return 1;
+  } catch (const RunEnded& e) {
+    return e.status();
+  } catch (const RuntimeError& e) {
+    std::fprintf(stderr, "quelvo: error %d: %s\n", e.number(), e.what());
+    return 4;
+  }
+  return 0;
+}

@@ -1,0 +1,138 @@
+#include "einvoice/xcrypto5/pki.h"
+
+#include "platform/ui/screen.h"
+
+namespace quelvo {
+namespace {
+
+// The toolkit's two-call protocol: the size needed, then the fill; the
+// result is cut to what the fill reports as written.
+template <class Fill>
+std::string sized(Fill fill) {
+  long n = fill(nullptr, 0L);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  long m = fill(out.data(), n);
+  if (m <= 0) return {};
+  out.resize(static_cast<size_t>(m));
+  return out;
+}
+
+std::string host(RunContext& ctx, const std::string& programPath) {
+  if (programPath.empty()) return {};
+  return ctx.paths().resolve(programPath).string();
+}
+
+}  // namespace
+
+void decpki(RunContext& ctx) {
+  auto& b = ctx.slot<PkiBinding>();
+  if (!b.toolkit) b.toolkit = pki::newOpenSslToolkit();
+}
+
+pki::Toolkit& pkiToolkit(RunContext& ctx) { return *sharedPkiToolkit(ctx); }
+
+std::shared_ptr<pki::Toolkit> sharedPkiToolkit(RunContext& ctx) {
+  decpki(ctx);
+  return ctx.slot<PkiBinding>().toolkit;
+}
+
+void pkiMessageBox(RunContext& ctx, const std::string& text) {
+  auto& s = ctx.screen();
+  s.messageBox(text, s.activeTitle(), ui::Icon::Exclamation);
+}
+
+std::string cnvB64StrFromBytes(RunContext& ctx, const std::string& bytes) {
+  auto& t = pkiToolkit(ctx);
+  return sized([&](char* o, long n) { return t.CNV_B64StrFromBytes(o, n, bytes); });
+}
+
+std::string cnvBytesFromB64Str(RunContext& ctx, const std::string& b64) {
+  auto& t = pkiToolkit(ctx);
+  return sized([&](char* o, long n) { return t.CNV_BytesFromB64Str(o, n, b64); });
+}
+
+std::string cnvHexStrFromBytes(RunContext& ctx, const std::string& bytes) {
+  auto& t = pkiToolkit(ctx);
+  return sized([&](char* o, long n) { return t.CNV_HexStrFromBytes(o, n, bytes); });
+}
+
+std::string cnvBytesFromHexStr(RunContext& ctx, const std::string& hex) {
+  if (hex.empty()) return {};
+  auto& t = pkiToolkit(ctx);
+  return sized([&](char* o, long n) { return t.CNV_BytesFromHexStr(o, n, hex); });
+}
+
+std::string cnvB64StrFromHexStr(RunContext& ctx, const std::string& hex) {
+  std::string bytes = cnvBytesFromHexStr(ctx, hex);
+  if (bytes.empty()) return {};
+  return cnvB64StrFromBytes(ctx, bytes);
+}
+
+std::string cnvHexStrFromB64Str(RunContext& ctx, const std::string& b64) {
+  std::string bytes = cnvBytesFromB64Str(ctx, b64);
+  if (bytes.empty()) return {};
+  return cnvHexStrFromBytes(ctx, bytes);
+}
+
+std::string ConvertUTF8(RunContext& ctx, const std::string& latin1) {
+  if (latin1.empty()) return {};
+  auto& t = pkiToolkit(ctx);
+  return sized([&](char* o, long n) { return t.CNV_UTF8BytesFromLatin1(o, n, latin1); });
+}
+
+std::string ConvertLatin1(RunContext& ctx, const std::string& utf8) {
+  if (utf8.empty()) return {};
+  auto& t = pkiToolkit(ctx);
+  return sized([&](char* o, long n) { return t.CNV_Latin1FromUTF8Bytes(o, n, utf8); });
+}
+
+std::string rsaReadPrivateKey(RunContext& ctx, const std::string& keyFile, const std::string& password) {
+  auto& t = pkiToolkit(ctx);
+  const std::string f = host(ctx, keyFile);
+  return sized([&](char* o, long n) { return t.RSA_ReadEncPrivateKey(o, n, f, password, pki::kDefault); });
+}
+
+std::string rsaReadPublicKey(RunContext& ctx, const std::string& keyFile) {
+  auto& t = pkiToolkit(ctx);
+  const std::string f = host(ctx, keyFile);
+  return sized([&](char* o, long n) { return t.RSA_ReadPublicKey(o, n, f, pki::kDefault); });
+}
+
+std::string rsaReadPrivateKeyInfo(RunContext& ctx, const std::string& keyFile) {
+  auto& t = pkiToolkit(ctx);
+  const std::string f = host(ctx, keyFile);
+  return sized([&](char* o, long n) { return t.RSA_ReadPrivateKeyInfo(o, n, f, pki::kDefault); });
+}
+
+std::string rsaGetPublicKeyFromCert(RunContext& ctx, const std::string& certFile) {
+  auto& t = pkiToolkit(ctx);
+  const std::string f = host(ctx, certFile);
+  return sized([&](char* o, long n) { return t.RSA_GetPublicKeyFromCert(o, n, f, pki::kDefault); });
+}
+
+std::string GetRSAKeyValueFromCert(RunContext& ctx, const std::string& certFile) {
+  std::string key = rsaGetPublicKeyFromCert(ctx, certFile);
+  if (key.empty()) {
+    pkiMessageBox(ctx, "Cannot read certificate file '" + certFile + "'");
+    return {};
+  }
+  auto& t = pkiToolkit(ctx);
+  std::string xml = sized([&](char* o, long n) { return t.RSA_ToXMLString(o, n, key, pki::kDefault); });
+  t.releaseKey(key);
+  return xml;
+}
+
+std::string pkiGetLastError(RunContext& ctx) {
+  char buf[512];
+  long n = pkiToolkit(ctx).PKI_LastError(buf, 511);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string pkiErrorLookup(RunContext& ctx, long code) {
+  char buf[128];
+  long n = pkiToolkit(ctx).PKI_ErrorLookup(buf, 127, code);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace quelvo

@@ -1,0 +1,79 @@
+#pragma once
+// The signing context: the company's certificate and the private key of its
+// PKCS#12 key file, with what signatures name (issuer, serial number, the
+// certificate itself), the end of its validity and the company's tax number
+// taken from its subject. The run holds at most one, in the slot
+// _xCryptoPub; every message is a box with an OK button.
+
+#include <memory>
+#include <string>
+
+#include "platform/pki/toolkit.h"
+#include "platform/runtime/run_context.h"
+
+namespace quelvo {
+
+class xCryptoUtils {
+ public:
+  explicit xCryptoUtils(RunContext& ctx);
+  ~xCryptoUtils();
+  xCryptoUtils(const xCryptoUtils&) = delete;
+  xCryptoUtils& operator=(const xCryptoUtils&) = delete;
+
+  // Reads the certificate and its key file; the tax number, or "" after a
+  // box that says why the certificate or its key cannot be used.
+  std::string FindCertificate(const std::string& file, const std::string& password);
+  // The text cleaned down to ASCII with every element of tag signed; "" when
+  // the text holds no element of the tag.
+  std::string SignXML(const std::string& text, const std::string& tag, int includeCert);
+  // The one element given with its start tag rewritten and an enveloped
+  // signature before its end tag; "" when it is not an element of the tag.
+  std::string SignTag2(const std::string& element, const std::string& tag);
+
+  std::string errmsg;
+  bool includebase64cert = false;
+  std::string issuername;       // UTF-8, as signatures name it
+  std::string issuerserial;     // decimal digits
+  std::string x509certificate;  // DER in Base64
+  std::string publickey;        // key strings of the toolkit, never key material
+  std::string privkfile;
+  std::string privatekey;
+  std::string _tit;             // the key file's password; kept in memory only
+  std::string _rut;
+  std::string _base;
+  std::string _notafter;        // "YYYY-MM-DDTHH:MM:SSZ"
+
+ private:
+  RunContext& ctx_;
+  std::shared_ptr<pki::Toolkit> tk_;
+};
+
+// The run-wide context: empty, or one whose certificate and key were read.
+struct _xCryptoPub {
+  std::unique_ptr<xCryptoUtils> value;
+};
+
+// Makes or reuses the run's context for a certificate file; its Base64
+// certificate, or "" (and no context at all) when it cannot be used.
+std::string xCrypCreate(RunContext& ctx, const std::string& certFile, const std::string& password);
+
+// Signs with the run's context: mode 2 the text as one element of tag,
+// otherwise every element of tag in the text. "" without a usable context.
+std::string xCryptoSign(RunContext& ctx, int mode, const std::string& text, const std::string& tag, int includeCert);
+
+// Drops the run's context; 0.
+int xCrypClose(RunContext& ctx);
+
+// Writes <name>.cer and <name>.pem from the certificate in <name>.pfx opened
+// with password; the last toolkit step's result, -1 when there is no key file.
+long xmakecert(RunContext& ctx, const std::string& certificate, const std::string& password);
+
+// 0; it keeps no run-wide state of its own, and drops none.
+int xBye(RunContext& ctx);
+
+// The run's context when its certificate is still valid. When it has
+// expired: the box "Este Certificado caducó en ...", the context dropped,
+// nullptr. Without a context: nullptr, nothing shown.
+xCryptoUtils* usableSigningContext(RunContext& ctx);
+
+}  // namespace quelvo

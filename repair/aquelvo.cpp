@@ -1,0 +1,104 @@
+#include "repair/aquelvo.h"
+
+#include <cctype>
+#include <fstream>
+
+#include "platform/ui/screen.h"
+#include "repair/connection.h"
+#include "repair/error_handler.h"
+
+namespace quelvo {
+namespace {
+
+constexpr int kExitByShutdownHook = 0;
+
+void open(const StartupLibraries::Open& lib, RunContext& ctx) {
+  if (lib) lib(ctx);
+}
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool isFile(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+int fontPoints(int w) { return w > 1000 ? 13 : w > 700 ? 11 : 8; }
+
+void openLibraries(RunContext& ctx, const StartupLibraries& libs) {
+  open(libs.officeFileShell, ctx);
+  open(libs.xcrypto5, ctx);
+  open(libs.xsdtclasses, ctx);
+  open(libs.decpki, ctx);
+  open(libs.xqr, ctx);
+}
+
+bool restoreVariables(RunContext& ctx, const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string t = trim(line);
+    if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+    auto eq = t.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = trim(t.substr(0, eq));
+    if (name.empty()) continue;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ctx.variables[name] = trim(t.substr(eq + 1));
+  }
+  return true;
+}
+
+void aquelvo(RunContext& ctx, const StartupLibraries& libs, const RepairLoop& repairLoop) {
+  Frame f(ctx);
+  auto& screen = ctx.screen();
+  if (f.isEntry()) {
+    // Closing the main window closes everything and quits.
+    screen.setShutdownHook([] { throw RunEnded("main window closed", kExitByShutdownHook); });
+    openLibraries(ctx, libs);
+    ctx.dateFormName = "BRITISH";
+    ctx.output = OutputDevice::Screen;
+    ctx.msglanguage = "spa";
+    ctx.dbs.dbconnected = false;
+    f.dberror = 0;
+    connectOnce(ctx);
+    ctx.dbs.errorHook.clear();
+    ctx.dbs.lastErrorNumber = 0;
+    ctx.dbs.lastErrorText.clear();
+    ctx.dbs.dbretry = 0;
+    ctx.windowTitle = "Torvik";
+    ctx.programName = "AQUELVO";
+    ctx.settings.fieldBorders = false;
+    if (ctx.settings.point != '.') {
+      ctx.settings.point = '.';
+      ctx.settings.separator = ',';
+    }
+    f.usercancel = false;
+    screen.setFont("MS Sans serif", fontPoints(screen.screenWidth()));
+    screen.setTitle(ctx.windowTitle);
+    if (auto saved = ctx.paths().resolve("KW_vorad.DAT"); isFile(saved)) restoreVariables(ctx, saved);
+    installErrorHandler(ctx);
+    if (auto help = ctx.paths().resolve("APPHLP.CHM"); isFile(help)) ctx.helpFile = help.string();
+    applyRunSettings(ctx.settings);
+  }
+  screen.maximise();
+  screen.setBackground(ctx.paths().resolve("qoxlogo8.gif").string());
+  open(libs.qox, ctx);
+  open(libs.imagegallery, ctx);
+  open(libs.xkernel, ctx);
+  open(libs.xqox, ctx);
+  open(libs.xqoxmod, ctx);
+  // The repair loop begins with its check that the repair list exists.
+  if (repairLoop) repairLoop(f);
+  f.exitRoutine();
+}
+
+}  // namespace quelvo

@@ -1,0 +1,62 @@
+#pragma once
+// The runtime's error handler, installed at start-up: it receives the error
+// number and message of each runtime error of a command run through
+// underErrorHandler().
+//   - a file or record in use: the text is shown, a key is waited for up to
+//     2 seconds; Esc ends the program, anything else (or no key) retries;
+//   - a printer that is not ready: the same, with A or a ending the program;
+//   - any other error removes the handler for the rest of the run and the
+//     command is tried once more, so that the program's own handling (the
+//     error going up to the caller) follows for it and every later error.
+// Without the handler installed, errors go straight up to the caller.
+
+#include <stdexcept>
+#include <utility>
+
+#include "kernel/value.h"
+#include "platform/runtime/run_context.h"
+
+namespace quelvo {
+
+inline constexpr int kErrRecordInUse = 109;
+inline constexpr int kErrPrinterNotReady = 125;
+
+// The end of the run by the user, through the error handler or the main
+// window's shutdown hook; status is the process's exit status.
+class RunEnded : public std::runtime_error {
+ public:
+  RunEnded(const std::string& why, int status) : std::runtime_error(why), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+inline constexpr int kExitByErrorHandler = 2;
+
+struct ErrorHandlerState {
+  bool installed = false;
+};
+
+void installErrorHandler(RunContext& ctx);
+bool errorHandlerInstalled(RunContext& ctx);
+
+enum class ErrorAction { Retry, Propagate };
+
+// What the handler does with one error; throws RunEnded when the user ends
+// the program. Propagate when no handler is installed.
+ErrorAction handleRuntimeError(RunContext& ctx, const RuntimeError& e);
+
+// Runs a command under the error handler: retried while the handler says so.
+template <class Command>
+decltype(auto) underErrorHandler(RunContext& ctx, Command&& cmd) {
+  for (;;) {
+    try {
+      return cmd();
+    } catch (const RuntimeError& e) {
+      if (handleRuntimeError(ctx, e) == ErrorAction::Propagate) throw;
+    }
+  }
+}
+
+}  // namespace quelvo
