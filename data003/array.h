@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/micursor.h"
 #include "kernel/value.h"
 #include "kernel/value_table.h"
 #include "platform/runtime/run_context.h"
@@ -145,5 +146,9 @@ void xcprow(array& o, int from, int to);
 void xinscol(array& o, int column);
 void xdelcol(array& o, int column);
 std::shared_ptr<array> xclone(const array& o);
+
+// Appends one work-cursor record per allocated row of the object's cells
+// (its rows, which may exceed tope).
+void xAppendFrom(RunContext& ctx, const array& o);
 
 }  // namespace quelvo

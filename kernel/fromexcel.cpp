@@ -1,0 +1,152 @@
+#include "kernel/fromexcel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "kernel/micursor.h"
+#include "kernel/sheet_reader.h"
+#include "platform/tables/codepage.h"
+#include "platform/ui/screen.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr int kLastRow = 65536;
+constexpr int kLastColumn = 256;
+constexpr int kWidestText = 254;  // the engine's widest text field
+
+struct Column {
+  int sheetColumn;
+  std::string name;
+  char kind;  // the row-2 kind letter every later cell is cast to
+};
+
+bool blank(const Value& v) { return v.isNull() || (v.isText() && v.isEmpty()); }
+
+// A name not yet taken: the cut name, else its start with "_2", "_3", ...
+// so that the whole stays within 10 characters.
+std::string uniqueName(const std::string& cut, std::set<std::string>& taken) {
+  std::string name = cut;
+  for (int k = 2; taken.count(name); ++k) {
+    const std::string suffix = "_" + std::to_string(k);
+    name = cut.substr(0, std::min(cut.size(), 10 - suffix.size())) + suffix;
+  }
+  taken.insert(name);
+  return name;
+}
+
+}  // namespace
+
+Value xcast(RunContext& ctx, const Value& v, std::string_view typeLetter) {
+  const char t = typeLetter.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(typeLetter[0])));
+  const RunSettings& s = ctx.settings;
+  if (v.letter() == t) return v;
+  switch (v.kind()) {
+    case Kind::Date:
+      if (t == 'C') return Value(dateText(v.date(), s));
+      if (t == 'T') return Value(DateTime{v.date(), 0});
+      break;
+    case Kind::Text:
+      if (t == 'D') return Value(readDate(v.text(), s).value_or(Date()));
+      if (t == 'N') return Value(leadingNumber(v.text(), s));
+      if (t == 'T') return Value(readDateTime(v.text(), s).value_or(DateTime()));
+      break;
+    case Kind::Number:
+      if (t == 'C') return Value(fixedText(v.number(), 0, s));
+      break;
+    case Kind::DateTime:
+      if (t == 'D') return Value(v.dateTime().date);
+      if (t == 'C') return Value(dateTimeText(v.dateTime(), s));
+      break;
+    default:
+      break;
+  }
+  switch (t) {
+    case 'C': case 'N': case 'D': case 'T': case 'L': return Value::emptyOf(t);
+    default: return Value::null();
+  }
+}
+
+bool fromexcel(RunContext& ctx, std::string_view path) {
+  const std::filesystem::path file = ctx.paths().resolve(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return true;
+  std::optional<Sheet> sheet = Sheet::open(file, ctx.settings);
+  if (!sheet) {
+    ctx.screen().messageBox("No se pudo abrir Excel", "", ui::Icon::None);
+    return false;
+  }
+
+  xbegin(ctx);
+  // Each field keeps its sheet column, so a gap between headers never
+  // shifts data into the wrong field.
+  std::vector<Column> columns;
+  std::set<std::string> taken;
+  for (int c = 1; c <= kLastColumn; ++c) {
+    const Value head = sheet->cell(1, c);
+    if (blank(head)) continue;
+    const std::string cut = xvalatt(plainText(head, ctx.settings)).substr(0, 10);
+    columns.push_back({c, uniqueName(cut, taken), 'C'});
+  }
+  if (columns.empty()) {
+    // No field to read into: no work cursor, and none of an earlier list
+    // left for the caller to walk.
+    if (const int a = workCursorArea(ctx)) tableEngine(ctx).close(a);
+    return true;
+  }
+
+  // The rows that hold something before the first empty one: an empty
+  // row-2 cell takes its kind from the first filled cell below it there.
+  int lastData = 1;
+  for (int r = 2; r <= std::min(sheet->rowCount(), kLastRow); ++r) {
+    bool any = false;
+    for (const Column& col : columns) any = any || !blank(sheet->cell(r, col.sheetColumn));
+    if (!any) break;
+    lastData = r;
+  }
+  for (Column& col : columns) {
+    Value sample = sheet->cell(2, col.sheetColumn);
+    for (int r = 3; blank(sample) && r <= lastData; ++r) sample = sheet->cell(r, col.sheetColumn);
+    const Value decimals4(4);
+    switch (sample.kind()) {
+      case Kind::Number:
+        col.kind = 'N';
+        xnewatt(ctx, col.name, "N", 14, decimals4);
+        break;
+      case Kind::Date: case Kind::DateTime:
+        col.kind = sample.isDate() ? 'D' : 'T';
+        xnewatt(ctx, col.name, "D", 8);
+        break;
+      default: {
+        // A text, or a column with nothing in it: a text field.
+        col.kind = 'C';
+        const int len = sample.isText() ? static_cast<int>(tables::utf8Length(sample.text())) : 0;
+        xnewatt(ctx, col.name, "C", std::clamp(len, 30, kWidestText));
+      }
+    }
+  }
+  xend(ctx);
+
+  tables::Engine::Batch batch(tableEngine(ctx));
+  for (int r = 2; r <= kLastRow; ++r) {
+    xappe(ctx);
+    bool stored = false;
+    for (const Column& col : columns) {
+      const Value v = xcast(ctx, sheet->cell(r, col.sheetColumn), std::string(1, col.kind));
+      if (v.isEmpty()) continue;
+      try {
+        xreplace(ctx, col.name, v);
+      } catch (const RuntimeError& e) {
+        throw RuntimeError(e.number(), std::string(e.what()) + " (fila " + std::to_string(r) + ", " + col.name + ")");
+      }
+      stored = true;
+    }
+    if (!stored) break;
+  }
+  xgoTop(ctx);
+  return true;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,926 @@
+#include "platform/tables/table_engine.h"
+
+#include <fcntl.h>
+#include <shapefil.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "platform/tables/codepage.h"
+
+namespace quelvo::tables {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kErrFileMissing = 1;
+constexpr int kErrEof = 4;
+constexpr int kErrTypeMismatch = 9;
+constexpr int kErrSyntax = 10;
+constexpr int kErrInvalidArgument = 11;
+constexpr int kErrFieldMissing = 12;
+constexpr int kErrNotATable = 15;
+constexpr int kErrNoIndexOrder = 26;
+constexpr int kErrOverflow = 39;
+constexpr int kErrNoTable = 52;
+constexpr int kErrFileInUse = 108;
+constexpr int kErrNoNulls = 1581;
+constexpr int kErrDuplicateField = 1712;
+constexpr int kErrWrite = 1105;
+
+constexpr const char* kNewTable = "\"quelvo$new\"";
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+std::string quote(std::string_view id) {
+  std::string r = "\"";
+  for (char c : id) {
+    if (c == '"') r += '"';
+    r += c;
+  }
+  return r + "\"";
+}
+std::string rtrim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+[[noreturn]] void sqlFail(sqlite3* db, int number) {
+  throw EngineError(number, std::string("SQL: ") + sqlite3_errmsg(db));
+}
+
+Stmt prepare(sqlite3* db, const std::string& sql, int number = kErrSyntax) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    sqlFail(db, number);
+  }
+  return Stmt(s);
+}
+
+void exec(sqlite3* db, const std::string& sql, int number = kErrSyntax) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string m = err ? err : "error";
+    sqlite3_free(err);
+    throw EngineError(number, "SQL: " + m);
+  }
+}
+
+// Half away from zero on the 15 significant digits the runtime works with.
+double roundDecimal(double x, int decimals) {
+  if (!std::isfinite(x) || x == 0) return x;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
+  std::string digits;
+  digits.push_back(buf[0]);
+  digits.append(buf + 2, 14);
+  int e = std::atoi(buf + 17);
+  const int keep = e + 1 + decimals;
+  if (keep < 0) return 0.0;
+  if (keep < static_cast<int>(digits.size())) {
+    const bool up = digits[keep] >= '5';
+    digits.resize(keep);
+    int pos = keep - 1;
+    while (up && pos >= 0 && digits[pos] == '9') digits[pos--] = '0';
+    if (up) {
+      if (pos >= 0) ++digits[pos];
+      else {
+        digits.insert(digits.begin(), '1');
+        ++e;
+      }
+    }
+  }
+  if (digits.empty()) return 0.0;
+  const double r = std::strtod(("0." + digits + "e" + std::to_string(e + 1)).c_str(), nullptr);
+  return x < 0 ? -r : r;
+}
+
+std::string fixed(double x, int decimals) {
+  double r = roundDecimal(x, decimals);
+  if (r == 0) r = 0;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
+  return buf;
+}
+
+bool isNumericType(char t) { return t == 'N' || t == 'F' || t == 'I' || t == 'B' || t == 'Y'; }
+
+const char* sqlType(char t) {
+  if (isNumericType(t)) return "REAL NOT NULL DEFAULT 0";
+  if (t == 'L') return "INTEGER NOT NULL DEFAULT 0";
+  return "TEXT NOT NULL DEFAULT ''";
+}
+
+Field normalised(Field f) {
+  f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+  switch (f.type) {
+    case 'C':
+      if (f.width < 1 || f.width > 254) throw EngineError(kErrInvalidArgument, "Field " + f.name + ": invalid width.");
+      f.decimals = 0;
+      break;
+    case 'N': case 'F':
+      if (f.width < 1 || f.width > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
+        throw EngineError(kErrInvalidArgument, "Field " + f.name + ": invalid width or decimals.");
+      break;
+    case 'D': case 'T': case 'B': case 'Y': f.width = 8; f.decimals = f.type == 'B' ? f.decimals : (f.type == 'Y' ? 4 : 0); break;
+    case 'I': f.width = 4; f.decimals = 0; break;
+    case 'L': f.width = 1; f.decimals = 0; break;
+    default:
+      if (f.width < 1 || f.width > 255) throw EngineError(kErrInvalidArgument, "Field " + f.name + ": invalid width.");
+  }
+  if (f.name.empty()) throw EngineError(kErrDuplicateField, "Field name is a duplicate or invalid.");
+  return f;
+}
+
+std::string isoDate(const Date& d) { return d.empty() ? std::string() : d.isoText(); }
+std::string isoDateTime(const DateTime& t) {
+  if (t.empty()) return "";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", t.seconds / 3600, t.seconds / 60 % 60, t.seconds % 60);
+  return t.date.isoText() + buf;
+}
+Date parseIso(std::string_view s) {
+  if (s.size() < 10) return Date();
+  auto num = [&](size_t at, size_t n) { return std::atoi(std::string(s.substr(at, n)).c_str()); };
+  auto d = Date::fromYmd(num(0, 4), num(5, 2), num(8, 2));
+  return d ? *d : Date();
+}
+DateTime parseIsoTime(std::string_view s) {
+  DateTime t{parseIso(s), 0};
+  if (!t.date.empty() && s.size() >= 19) {
+    auto num = [&](size_t at) { return std::atoi(std::string(s.substr(at, 2)).c_str()); };
+    t.seconds = num(11) * 3600 + num(14) * 60 + num(17);
+  }
+  return t;
+}
+
+Cell emptyCell(const Field& f) {
+  if (isNumericType(f.type)) return 0.0;
+  switch (f.type) {
+    case 'C': return std::string(static_cast<size_t>(f.width), ' ');
+    case 'D': return Date();
+    case 'T': return DateTime();
+    case 'L': return false;
+    default: return std::string();
+  }
+}
+
+Cell fromColumn(const Field& f, sqlite3_stmt* s, int col) {
+  if (isNumericType(f.type)) return sqlite3_column_double(s, col);
+  if (f.type == 'L') return sqlite3_column_int(s, col) != 0;
+  const unsigned char* p = sqlite3_column_text(s, col);
+  std::string t = p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, col)) : std::string();
+  switch (f.type) {
+    case 'C': {
+      const size_t n = utf8Length(t);
+      if (n < static_cast<size_t>(f.width)) t.append(f.width - n, ' ');
+      return t;
+    }
+    case 'D': return parseIso(t);
+    case 'T': return parseIsoTime(t);
+    default: return t;
+  }
+}
+
+[[noreturn]] void mismatch() { throw EngineError(kErrTypeMismatch, "Data type mismatch."); }
+
+// Binds a value converted to the field's storage form.
+void bindCell(sqlite3_stmt* s, int pos, const Field& f, const Cell& v) {
+  if (std::holds_alternative<std::monostate>(v)) throw EngineError(kErrNoNulls, "Field " + f.name + " does not accept null values.");
+  if (isNumericType(f.type)) {
+    const double* x = std::get_if<double>(&v);
+    if (!x) mismatch();
+    double stored = *x;
+    if (f.type == 'N' || f.type == 'F') {
+      const std::string t = fixed(*x, f.decimals);
+      if (static_cast<int>(t.size()) > f.width) throw EngineError(kErrOverflow, "Numeric overflow. Data was lost.");
+      stored = std::strtod(t.c_str(), nullptr);
+    } else if (f.type == 'I') {
+      stored = std::trunc(*x);
+    } else if (f.type == 'Y') {
+      stored = roundDecimal(*x, 4);
+    }
+    sqlite3_bind_double(s, pos, stored);
+    return;
+  }
+  switch (f.type) {
+    case 'L': {
+      const bool* b = std::get_if<bool>(&v);
+      if (!b) mismatch();
+      sqlite3_bind_int(s, pos, *b ? 1 : 0);
+      return;
+    }
+    case 'D': {
+      Date d;
+      if (auto p = std::get_if<Date>(&v)) d = *p;
+      else if (auto q = std::get_if<DateTime>(&v)) d = q->date;
+      else mismatch();
+      sqlite3_bind_text(s, pos, isoDate(d).c_str(), -1, SQLITE_TRANSIENT);
+      return;
+    }
+    case 'T': {
+      DateTime t;
+      if (auto p = std::get_if<DateTime>(&v)) t = *p;
+      else if (auto q = std::get_if<Date>(&v)) t = DateTime{*q, 0};
+      else mismatch();
+      sqlite3_bind_text(s, pos, isoDateTime(t).c_str(), -1, SQLITE_TRANSIENT);
+      return;
+    }
+    default: {
+      const std::string* t = std::get_if<std::string>(&v);
+      if (!t) mismatch();
+      std::string stored = f.type == 'C' ? rtrim(utf8Prefix(*t, f.width)) : *t;
+      sqlite3_bind_text(s, pos, stored.c_str(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+    }
+  }
+}
+
+std::string createSql(const std::string& name, const std::vector<Field>& fields) {
+  std::string sql = "CREATE TABLE " + name + " (";
+  std::set<std::string> seen;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!seen.insert(lower(fields[i].name)).second)
+      throw EngineError(kErrDuplicateField, "Field name is a duplicate or invalid: " + fields[i].name + ".");
+    if (i) sql += ", ";
+    sql += quote(fields[i].name) + " " + sqlType(fields[i].type);
+  }
+  return sql + ")";
+}
+
+// Little-endian integers of a table file's binary fields.
+int64_t readLe(const unsigned char* p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  if (n < 8 && (v >> (n * 8 - 1)) & 1) v |= ~uint64_t(0) << (n * 8);
+  return static_cast<int64_t>(v);
+}
+void writeLe(unsigned char* p, int64_t v, int n) {
+  for (int i = 0; i < n; ++i) p[i] = static_cast<unsigned char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
+}
+constexpr int64_t kJulianOfDay0 = 1721425;  // Julian day number of the day before 0001-01-01
+
+}  // namespace
+
+struct Engine::Table {
+  std::string alias;
+  std::string sqlName;
+  std::vector<Field> fields;
+  int64_t rows = 0;
+  std::set<int64_t> deleted;  // records marked deleted in the file
+
+  std::optional<fs::path> file;
+  bool exclusive = false;
+  bool utf8File = false;
+  int lockFd = -1;
+  bool dirty = false;
+
+  std::string tagName, tagExpr;
+  bool tagDesc = false;
+
+  std::vector<int64_t> order;
+  bool orderValid = false;
+  size_t pos = 0;
+  int64_t curRowid = 0;  // 0 at end of file
+
+  std::vector<Cell> cache;
+  int64_t cacheRowid = 0;
+  Stmt selectRow, insertBlank;
+  std::vector<Stmt> updates;  // one per field, made on first use
+
+  ~Table() {
+    if (lockFd >= 0) ::close(lockFd);
+  }
+  void invalidate() {
+    orderValid = false;
+    cacheRowid = 0;
+  }
+};
+
+Engine::Engine() {
+  if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw EngineError(kErrWrite, "Cannot start the table engine.");
+}
+
+Engine::~Engine() {
+  for (auto& [area, t] : areas_) {
+    try {
+      flush(area);
+    } catch (...) {
+      // A destructor cannot report; the file keeps its last written state.
+    }
+  }
+  areas_.clear();
+  sqlite3_close(db_);
+}
+
+void Engine::select(int area) {
+  if (area < 0) throw EngineError(kErrInvalidArgument, "Invalid work area.");
+  current_ = area;
+}
+
+int Engine::freeArea() const {
+  int a = 1;
+  while (areas_.count(a)) ++a;
+  return a;
+}
+
+int Engine::areaOf(std::string_view alias) const {
+  for (const auto& [area, t] : areas_)
+    if (sameName(t->alias, alias)) return area;
+  return 0;
+}
+
+std::string Engine::aliasOf(int area) const {
+  auto it = areas_.find(area);
+  return it == areas_.end() ? std::string() : upper(it->second->alias);
+}
+
+void Engine::setSkipDeleted(bool on) {
+  skipDeleted_ = on;
+  for (auto& [a, t] : areas_) t->invalidate();
+}
+
+Engine::Table& Engine::table(int area) const {
+  auto it = areas_.find(area);
+  if (it == areas_.end()) throw EngineError(kErrNoTable, "No table is open in the work area.");
+  return *it->second;
+}
+
+void Engine::place(int area, std::string_view alias, std::unique_ptr<Table> t) {
+  if (area < 1) {
+    exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    throw EngineError(kErrInvalidArgument, "Invalid work area.");
+  }
+  try {
+    close(area);
+    if (int other = areaOf(alias)) close(other);
+  } catch (...) {
+    exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    throw;
+  }
+  t->alias = std::string(alias);
+  t->sqlName = quote(lower(alias));
+  exec(db_, std::string("ALTER TABLE ") + kNewTable + " RENAME TO " + t->sqlName);
+  t->rows = 0;
+  {
+    Stmt c = prepare(db_, "SELECT count(*) FROM " + t->sqlName);
+    if (sqlite3_step(c.get()) == SQLITE_ROW) t->rows = sqlite3_column_int64(c.get(), 0);
+  }
+  areas_[area] = std::move(t);
+  goTop(area);
+}
+
+void Engine::create(int area, std::string_view alias, const std::vector<Field>& fields) {
+  auto t = std::make_unique<Table>();
+  for (const Field& f : fields) t->fields.push_back(normalised(f));
+  exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+  exec(db_, createSql(kNewTable, t->fields));
+  place(area, alias, std::move(t));
+}
+
+void Engine::createFromSelect(int area, std::string_view alias, std::string_view select) {
+  Stmt s = prepare(db_, std::string(select));
+  const int n = sqlite3_column_count(s.get());
+  if (n == 0) throw EngineError(kErrSyntax, "SQL: the statement selects no columns.");
+  std::vector<Field> fields(n);
+  std::vector<bool> known(n, false);
+  for (int i = 0; i < n; ++i) {
+    fields[i].name = sqlite3_column_name(s.get(), i);
+    const char* tab = sqlite3_column_table_name(s.get(), i);
+    const char* col = sqlite3_column_origin_name(s.get(), i);
+    if (!tab || !col) continue;
+    for (const auto& [a, t] : areas_) {
+      if (t->sqlName != quote(lower(tab))) continue;
+      const int k = fieldIndex(a, col);
+      if (k < 0) break;
+      const std::string name = fields[i].name;
+      fields[i] = t->fields[k];
+      fields[i].name = name;
+      known[i] = true;
+    }
+  }
+  // Computed columns take their description from their values.
+  std::vector<int> textLen(n, 0), decimals(n, 0);
+  std::vector<bool> anyText(n, false), anyNumber(n, false);
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    for (int i = 0; i < n; ++i) {
+      if (known[i]) continue;
+      switch (sqlite3_column_type(s.get(), i)) {
+        case SQLITE_INTEGER: anyNumber[i] = true; break;
+        case SQLITE_FLOAT: {
+          anyNumber[i] = true;
+          const double x = sqlite3_column_double(s.get(), i);
+          if (x != std::trunc(x)) decimals[i] = 4;
+          break;
+        }
+        case SQLITE_TEXT: case SQLITE_BLOB: {
+          anyText[i] = true;
+          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i));
+          const int len = static_cast<int>(utf8Length(std::string_view(p ? p : "", sqlite3_column_bytes(s.get(), i))));
+          textLen[i] = std::max(textLen[i], len);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  if (rc != SQLITE_DONE) sqlFail(db_, kErrSyntax);
+  for (int i = 0; i < n; ++i) {
+    if (known[i]) continue;
+    if (anyNumber[i] && !anyText[i]) fields[i] = Field{fields[i].name, 'N', 20, decimals[i]};
+    else fields[i] = Field{fields[i].name, 'C', std::clamp(std::max(textLen[i], anyNumber[i] ? 20 : 1), 1, 254), 0};
+  }
+  auto t = std::make_unique<Table>();
+  for (const Field& f : fields) t->fields.push_back(normalised(f));
+  exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+  exec(db_, createSql(kNewTable, t->fields));
+  try {
+    exec(db_, std::string("INSERT INTO ") + kNewTable + " SELECT * FROM (" + std::string(select) + ")");
+  } catch (...) {
+    exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    throw;
+  }
+  place(area, alias, std::move(t));
+}
+
+void Engine::copy(int fromArea, int area, std::string_view alias, std::string_view condition, bool structureOnly) {
+  Table& src = table(fromArea);
+  auto t = std::make_unique<Table>();
+  t->fields = src.fields;
+  exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+  exec(db_, createSql(kNewTable, t->fields));
+  if (!structureOnly) {
+    std::string where = " WHERE 1";
+    if (!condition.empty()) where += " AND (" + std::string(condition) + ")";
+    if (skipDeleted_ && !src.deleted.empty()) {
+      where += " AND rowid NOT IN (";
+      bool first = true;
+      for (int64_t r : src.deleted) {
+        where += (first ? "" : ",") + std::to_string(r);
+        first = false;
+      }
+      where += ")";
+    }
+    std::string orderBy = " ORDER BY ";
+    if (!src.tagExpr.empty()) orderBy += "(" + src.tagExpr + ")" + (src.tagDesc ? " DESC" : "") + ", ";
+    orderBy += "rowid";
+    try {
+      exec(db_, std::string("INSERT INTO ") + kNewTable + " SELECT * FROM " + src.sqlName + where + orderBy);
+    } catch (...) {
+      exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+      throw;
+    }
+  }
+  place(area, alias, std::move(t));
+}
+
+void Engine::openFile(int area, std::string_view alias, const fs::path& file, bool exclusive) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    throw EngineError(kErrFileMissing, "File '" + file.string() + "' does not exist.");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EngineError(kErrFileInUse, "File '" + file.string() + "' cannot be opened.");
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    ::close(fd);
+    throw EngineError(kErrFileInUse, "File is in use: " + file.string() + ".");
+  }
+  auto t = std::make_unique<Table>();
+  t->lockFd = fd;
+  t->file = file;
+  t->exclusive = exclusive;
+
+  DBFHandle h = DBFOpen(file.c_str(), "rb");
+  if (!h) throw EngineError(kErrNotATable, "Not a table: " + file.string() + ".");
+  struct Closer {
+    DBFHandle h;
+    ~Closer() { DBFClose(h); }
+  } closer{h};
+  if (const char* cp = DBFGetCodePage(h)) {
+    const std::string c = upper(cp);
+    t->utf8File = c.find("UTF-8") != std::string::npos || c.find("UTF8") != std::string::npos || c == "65001";
+  }
+  const int nf = DBFGetFieldCount(h);
+  std::vector<int> offsets;
+  int offset = 1;
+  for (int i = 0; i < nf; ++i) {
+    char name[XBASE_FLDNAME_LEN_READ + 1] = {};
+    int width = 0, dec = 0;
+    DBFGetFieldInfo(h, i, name, &width, &dec);
+    Field f{name, DBFGetNativeFieldType(h, i), width, dec};
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    if (f.type == 'C' && (width < 1 || width > 254)) f.type = '?';  // kept as raw text
+    t->fields.push_back(f);
+    offsets.push_back(offset);
+    offset += width;
+  }
+  exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+  exec(db_, createSql(kNewTable, t->fields));
+  std::string ins = std::string("INSERT INTO ") + kNewTable + " VALUES (";
+  for (int i = 0; i < nf; ++i) ins += i ? ",?" : "?";
+  Stmt st = prepare(db_, ins + ")");
+  exec(db_, "SAVEPOINT load");
+  try {
+    const int nr = DBFGetRecordCount(h);
+    for (int r = 0; r < nr; ++r) {
+      const auto* rec = reinterpret_cast<const unsigned char*>(DBFReadTuple(h, r));
+      if (!rec) throw EngineError(kErrNotATable, "Cannot read record " + std::to_string(r + 1) + ".");
+      if (DBFIsRecordDeleted(h, r)) t->deleted.insert(r + 1);
+      sqlite3_reset(st.get());
+      for (int i = 0; i < nf; ++i) {
+        const Field& f = t->fields[i];
+        const unsigned char* p = rec + offsets[i];
+        std::string raw(reinterpret_cast<const char*>(p), f.width);
+        auto text = [&](std::string s) { return t->utf8File ? s : decodeCp1252(s); };
+        Cell v;
+        switch (f.type) {
+          case 'C': v = rtrim(text(raw)); break;
+          case 'N': case 'F': {
+            const std::string s = raw.substr(raw.find_first_not_of(' ') == std::string::npos ? raw.size() : raw.find_first_not_of(' '));
+            v = s.empty() || s[0] == '*' ? 0.0 : std::strtod(s.c_str(), nullptr);
+            break;
+          }
+          case 'D': {
+            auto d = Date::fromYmd(std::atoi(raw.substr(0, 4).c_str()), std::atoi(raw.substr(4, 2).c_str()),
+                                   std::atoi(raw.substr(6, 2).c_str()));
+            v = d ? *d : Date();
+            break;
+          }
+          case 'L': v = raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y'; break;
+          case 'T': {
+            const int64_t jd = readLe(p, 4), ms = readLe(p + 4, 4);
+            v = jd <= kJulianOfDay0 ? DateTime() : DateTime{Date::fromDayNumber(jd - kJulianOfDay0), static_cast<int>((ms + 500) / 1000) % 86400};
+            break;
+          }
+          case 'I': v = static_cast<double>(readLe(p, 4)); break;
+          case 'Y': v = static_cast<double>(readLe(p, 8)) / 10000.0; break;
+          case 'B': {
+            double x;
+            std::memcpy(&x, p, 8);
+            v = x;
+            break;
+          }
+          default: v = text(raw);
+        }
+        if (f.type == 'C' || (!isNumericType(f.type) && f.type != 'L' && f.type != 'D' && f.type != 'T')) {
+          const std::string& s = std::get<std::string>(v);
+          sqlite3_bind_text(st.get(), i + 1, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        } else {
+          bindCell(st.get(), i + 1, Field{f.name, f.type, 20, f.decimals}, v);
+        }
+      }
+      if (sqlite3_step(st.get()) != SQLITE_DONE) sqlFail(db_, kErrNotATable);
+    }
+    exec(db_, "RELEASE load");
+  } catch (...) {
+    exec(db_, "ROLLBACK TO load");
+    exec(db_, "RELEASE load");
+    exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    throw;
+  }
+  place(area, alias, std::move(t));
+}
+
+void Engine::writeFile(int area, const fs::path& file) {
+  Table& t = table(area);
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  // A new file next to the old one, renamed over it once complete.
+  const fs::path tmp = dir / ("." + file.stem().string() + ".quelvo-" + std::to_string(::getpid()) + ".dbf");
+  DBFHandle h = DBFCreateEx(tmp.c_str(), t.utf8File ? "UTF-8" : "LDID/87");
+  if (!h) throw EngineError(kErrWrite, "Cannot create " + tmp.string() + ".");
+  std::vector<int> offsets;
+  int offset = 1;
+  bool ok = true;
+  for (const Field& f : t.fields) {
+    std::string name = upper(f.name).substr(0, XBASE_FLDNAME_LEN_WRITE);
+    const int width = f.type == 'C' || isNumericType(f.type) || f.type == '?' ? f.width : (f.type == 'L' ? 1 : f.type == 'I' ? 4 : 8);
+    if (DBFAddNativeFieldType(h, name.c_str(), f.type == '?' ? 'C' : f.type, width, f.decimals) < 0) ok = false;
+    offsets.push_back(offset);
+    offset += width;
+  }
+  std::string rec(static_cast<size_t>(offset), ' ');
+  Stmt s = prepare(db_, "SELECT rowid, * FROM " + t.sqlName + " ORDER BY rowid");
+  int r = 0;
+  while (ok && sqlite3_step(s.get()) == SQLITE_ROW) {
+    std::fill(rec.begin(), rec.end(), ' ');
+    rec[0] = t.deleted.count(sqlite3_column_int64(s.get(), 0)) ? '*' : ' ';
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+      const Field& f = t.fields[i];
+      auto* p = reinterpret_cast<unsigned char*>(&rec[offsets[i]]);
+      const int col = static_cast<int>(i) + 1;
+      const auto* txt = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), col));
+      const std::string text = txt ? txt : "";
+      switch (f.type) {
+        case 'N': case 'F': {
+          char buf[64];
+          std::snprintf(buf, sizeof buf, "%*.*f", f.width, f.decimals, sqlite3_column_double(s.get(), col));
+          if (static_cast<int>(std::strlen(buf)) > f.width) std::memset(buf, '*', f.width);
+          std::memcpy(p, buf, f.width);
+          break;
+        }
+        case 'D': {
+          const Date d = parseIso(text);
+          if (!d.empty()) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year(), d.month(), d.day());
+            std::memcpy(p, buf, 8);
+          }
+          break;
+        }
+        case 'L': *p = sqlite3_column_int(s.get(), col) ? 'T' : 'F'; break;
+        case 'T': {
+          const DateTime dt = parseIsoTime(text);
+          writeLe(p, dt.empty() ? 0 : dt.date.dayNumber() + kJulianOfDay0, 4);
+          writeLe(p + 4, dt.empty() ? 0 : int64_t(dt.seconds) * 1000, 4);
+          break;
+        }
+        case 'I': writeLe(p, static_cast<int64_t>(sqlite3_column_double(s.get(), col)), 4); break;
+        case 'Y': writeLe(p, static_cast<int64_t>(std::llround(sqlite3_column_double(s.get(), col) * 10000.0)), 8); break;
+        case 'B': {
+          const double x = sqlite3_column_double(s.get(), col);
+          std::memcpy(p, &x, 8);
+          break;
+        }
+        default: {
+          const std::string bytes = t.utf8File ? text : encodeCp1252(text);
+          std::memcpy(p, bytes.data(), std::min<size_t>(bytes.size(), f.width));
+        }
+      }
+    }
+    if (!DBFWriteTuple(h, r++, rec.data())) ok = false;
+  }
+  DBFClose(h);
+  if (ok) {
+    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  std::error_code ec;
+  if (ok) fs::rename(tmp, file, ec);
+  if (!ok || ec) {
+    fs::remove(tmp, ec);
+    throw EngineError(kErrWrite, "Cannot write " + file.string() + ".");
+  }
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+void Engine::flush(int area) {
+  auto it = areas_.find(area);
+  if (it == areas_.end()) return;
+  Table& t = *it->second;
+  if (!t.file || !t.dirty) return;
+  writeFile(area, *t.file);
+  t.dirty = false;
+  // The lock followed the old file; take it again on the new one.
+  const int fd = ::open(t.file->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::flock(fd, (t.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    if (t.lockFd >= 0) ::close(t.lockFd);
+    t.lockFd = fd;
+  }
+}
+
+void Engine::close(int area) {
+  auto it = areas_.find(area);
+  if (it == areas_.end()) return;
+  std::exception_ptr failure;
+  try {
+    flush(area);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::string name = it->second->sqlName;
+  areas_.erase(it);
+  exec(db_, "DROP TABLE IF EXISTS " + name);
+  if (failure) std::rethrow_exception(failure);
+}
+
+const std::vector<Field>& Engine::fields(int area) const { return table(area).fields; }
+
+int Engine::fieldIndex(int area, std::string_view name) const {
+  const Table& t = table(area);
+  for (size_t i = 0; i < t.fields.size(); ++i)
+    if (sameName(t.fields[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+void Engine::addField(int area, const Field& field) {
+  Table& t = table(area);
+  const Field f = normalised(field);
+  if (fieldIndex(area, f.name) >= 0) throw EngineError(kErrDuplicateField, "Field name is a duplicate or invalid: " + f.name + ".");
+  exec(db_, "ALTER TABLE " + t.sqlName + " ADD COLUMN " + quote(f.name) + " " + sqlType(f.type));
+  t.fields.push_back(f);
+  t.selectRow.reset();
+  t.insertBlank.reset();
+  t.updates.clear();
+  t.cacheRowid = 0;
+  t.dirty = true;
+}
+
+int64_t Engine::recordCount(int area) const { return table(area).rows; }
+
+void Engine::ensureOrder(Table& t) const {
+  if (t.orderValid) return;
+  std::string sql = "SELECT rowid FROM " + t.sqlName + " ORDER BY ";
+  if (!t.tagExpr.empty()) sql += "(" + t.tagExpr + ")" + (t.tagDesc ? " DESC" : "") + ", ";
+  Stmt s = prepare(db_, sql + "rowid");
+  t.order.clear();
+  t.order.reserve(static_cast<size_t>(t.rows));
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    const int64_t r = sqlite3_column_int64(s.get(), 0);
+    if (skipDeleted_ && t.deleted.count(r)) continue;
+    t.order.push_back(r);
+  }
+  if (rc != SQLITE_DONE) sqlFail(db_, kErrSyntax);
+  t.orderValid = true;
+  auto it = std::find(t.order.begin(), t.order.end(), t.curRowid);
+  t.pos = t.curRowid == 0 ? t.order.size() : static_cast<size_t>(it - t.order.begin());
+  if (t.pos >= t.order.size()) t.curRowid = 0;
+}
+
+void Engine::goTop(int area) {
+  Table& t = table(area);
+  ensureOrder(t);
+  t.pos = 0;
+  t.curRowid = t.order.empty() ? 0 : t.order[0];
+}
+
+void Engine::skip(int area, int64_t n) {
+  Table& t = table(area);
+  ensureOrder(t);
+  if (n > 0 && t.pos >= t.order.size()) throw EngineError(kErrEof, "End of file encountered.");
+  const int64_t p = std::clamp<int64_t>(static_cast<int64_t>(t.pos) + n, 0, static_cast<int64_t>(t.order.size()));
+  t.pos = static_cast<size_t>(p);
+  t.curRowid = t.pos < t.order.size() ? t.order[t.pos] : 0;
+}
+
+bool Engine::eof(int area) const {
+  Table& t = table(area);
+  ensureOrder(t);
+  return t.pos >= t.order.size();
+}
+
+int64_t Engine::recno(int area) const {
+  Table& t = table(area);
+  ensureOrder(t);
+  return t.curRowid ? t.curRowid : t.rows + 1;
+}
+
+void Engine::append(int area) {
+  Table& t = table(area);
+  if (!t.insertBlank) t.insertBlank = prepare(db_, "INSERT INTO " + t.sqlName + " DEFAULT VALUES");
+  sqlite3_reset(t.insertBlank.get());
+  if (sqlite3_step(t.insertBlank.get()) != SQLITE_DONE) sqlFail(db_, kErrWrite);
+  const int64_t r = sqlite3_last_insert_rowid(db_);
+  ++t.rows;
+  t.dirty = true;
+  t.curRowid = r;
+  t.cacheRowid = 0;
+  if (t.orderValid && t.tagExpr.empty()) {
+    t.order.push_back(r);
+    t.pos = t.order.size() - 1;
+  } else {
+    t.orderValid = false;
+  }
+}
+
+void Engine::loadRecord(Table& t) const {
+  if (t.cacheRowid == t.curRowid) return;
+  if (!t.selectRow) t.selectRow = prepare(db_, "SELECT * FROM " + t.sqlName + " WHERE rowid = ?");
+  sqlite3_stmt* s = t.selectRow.get();
+  sqlite3_reset(s);
+  sqlite3_bind_int64(s, 1, t.curRowid);
+  if (sqlite3_step(s) != SQLITE_ROW) sqlFail(db_, kErrNoTable);
+  t.cache.resize(t.fields.size());
+  for (size_t i = 0; i < t.fields.size(); ++i) t.cache[i] = fromColumn(t.fields[i], s, static_cast<int>(i));
+  t.cacheRowid = t.curRowid;
+}
+
+Cell Engine::value(int area, std::string_view field) {
+  Table& t = table(area);
+  const int k = fieldIndex(area, field);
+  if (k < 0) throw EngineError(kErrFieldMissing, "Variable '" + upper(field) + "' is not found.");
+  ensureOrder(t);
+  if (t.curRowid == 0) return emptyCell(t.fields[k]);
+  loadRecord(t);
+  return t.cache[k];
+}
+
+void Engine::replace(int area, std::string_view field, const Cell& v) {
+  Table& t = table(area);
+  const int k = fieldIndex(area, field);
+  if (k < 0) throw EngineError(kErrFieldMissing, "Variable '" + upper(field) + "' is not found.");
+  ensureOrder(t);
+  if (t.curRowid == 0) throw EngineError(kErrEof, "End of file encountered.");
+  const Field& f = t.fields[k];
+  if (t.updates.size() < t.fields.size()) t.updates.resize(t.fields.size());
+  Stmt& s = t.updates[k];
+  if (!s) s = prepare(db_, "UPDATE " + t.sqlName + " SET " + quote(f.name) + " = ?1 WHERE rowid = ?2");
+  sqlite3_reset(s.get());
+  bindCell(s.get(), 1, f, v);
+  sqlite3_bind_int64(s.get(), 2, t.curRowid);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) sqlFail(db_, kErrWrite);
+  t.dirty = true;
+  t.cacheRowid = 0;
+  if (!t.tagExpr.empty()) t.orderValid = false;
+}
+
+void Engine::indexOn(int area, std::string_view tagName, std::string_view expression, bool descending) {
+  Table& t = table(area);
+  prepare(db_, "SELECT (" + std::string(expression) + ") FROM " + t.sqlName);
+  t.tagName = std::string(tagName);
+  t.tagExpr = std::string(expression);
+  t.tagDesc = descending;
+  t.orderValid = false;
+}
+
+std::string Engine::tag(int area) const { return table(area).tagName; }
+
+void Engine::deleteTag(int area) {
+  Table& t = table(area);
+  t.tagName.clear();
+  t.tagExpr.clear();
+  t.tagDesc = false;
+  t.orderValid = false;
+}
+
+bool Engine::seek(int area, const Cell& key) {
+  Table& t = table(area);
+  if (t.tagExpr.empty()) throw EngineError(kErrNoIndexOrder, "Table has no index order set.");
+  const std::string k = "(" + t.tagExpr + ")";
+  const bool text = std::holds_alternative<std::string>(key);
+  std::string sql = "SELECT rowid FROM " + t.sqlName + " WHERE " +
+                    (text ? "substr(" + k + ", 1, ?2) = ?1" : k + " = ?1") + " ORDER BY " + k +
+                    (t.tagDesc ? " DESC" : "") + ", rowid";
+  Stmt s = prepare(db_, sql);
+  if (text) {
+    const std::string sought = rtrim(std::get<std::string>(key));
+    sqlite3_bind_text(s.get(), 1, sought.c_str(), static_cast<int>(sought.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s.get(), 2, static_cast<int64_t>(utf8Length(sought)));
+  } else if (auto d = std::get_if<double>(&key)) {
+    sqlite3_bind_double(s.get(), 1, *d);
+  } else if (auto b = std::get_if<bool>(&key)) {
+    sqlite3_bind_int(s.get(), 1, *b);
+  } else if (auto dt = std::get_if<Date>(&key)) {
+    sqlite3_bind_text(s.get(), 1, isoDate(*dt).c_str(), -1, SQLITE_TRANSIENT);
+  } else if (auto tm = std::get_if<DateTime>(&key)) {
+    sqlite3_bind_text(s.get(), 1, isoDateTime(*tm).c_str(), -1, SQLITE_TRANSIENT);
+  } else {
+    sqlite3_bind_null(s.get(), 1);
+  }
+  int64_t found = 0;
+  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+    const int64_t r = sqlite3_column_int64(s.get(), 0);
+    if (skipDeleted_ && t.deleted.count(r)) continue;
+    found = r;
+    break;
+  }
+  ensureOrder(t);
+  t.curRowid = found;
+  t.pos = found ? static_cast<size_t>(std::find(t.order.begin(), t.order.end(), found) - t.order.begin()) : t.order.size();
+  return found != 0;
+}
+
+Engine::Batch::Batch(Engine& e) : e_(e), name_("batch" + std::to_string(e.batches_++)) {
+  exec(e_.db_, "SAVEPOINT " + name_);
+}
+
+Engine::Batch::~Batch() {
+  sqlite3_exec(e_.db_, ("RELEASE " + name_).c_str(), nullptr, nullptr, nullptr);
+  --e_.batches_;
+}
+
+}  // namespace quelvo::tables

@@ -1,0 +1,169 @@
+#pragma once
+// The runtime's local table engine, as the kernel uses it: numbered work
+// areas, each holding one open table under an alias, one of them current;
+// work tables with named, typed fields (C text with a width, N number with
+// width and decimals, D date, T date and time, L logical); append, replace,
+// a record pointer, one index tag with seek, filtered and structure-only
+// copies, tables made from an SQL select over the open tables, and table
+// files (dBASE .dbf) opened shared or exclusively.
+//
+// Every open table is a table of one in-memory SQLite database, named after
+// its alias, so index, filter and select expressions are SQLite expressions
+// over the field names and the aliases ("cdocunro * 2", "select a.x as y
+// from a"). A table file is read into memory when opened; its changes are
+// written back to the file (a new file renamed over the old one, so a
+// crash leaves either the old or the new file, never a half-written one)
+// when it is flushed or closed.
+//
+// Failures throw EngineError with the runtime's error number; nothing here
+// shows a message. Texts are UTF-8 in memory and code page 1252 in files.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/base/date.h"
+
+struct sqlite3;
+
+namespace quelvo::tables {
+
+class EngineError : public std::runtime_error {
+ public:
+  EngineError(int number, const std::string& message) : std::runtime_error(message), number_(number) {}
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// A field value. monostate is null, which no field accepts.
+using Cell = std::variant<std::monostate, bool, double, std::string, Date, DateTime>;
+
+struct Field {
+  std::string name;  // as given; matched without regard to case
+  char type = 'C';   // C N D T L, or a file's other letters (kept as raw text)
+  int width = 0;     // C and N; D 8, T 8, L 1
+  int decimals = 0;  // N
+  bool operator==(const Field&) const = default;
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();  // flushes changed table files, then closes everything
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Work areas are numbered from 1; 0 is "no table".
+  int current() const { return current_; }
+  // Makes a work area current (0: none). It need not hold a table.
+  void select(int area);
+  // The lowest work area that holds no table.
+  int freeArea() const;
+  // The work area of an alias (case-blind), 0 when none is open under it.
+  int areaOf(std::string_view alias) const;
+  // The alias in a work area, "" when it holds none.
+  std::string aliasOf(int area) const;
+
+  // The engine's setting for records marked deleted (in table files): true
+  // skips them in walks, copies and selects.
+  bool skipDeleted() const { return skipDeleted_; }
+  void setSkipDeleted(bool on);
+
+  // Makers. Each puts its table into the given work area under the alias;
+  // whatever was open in that area, or under that alias elsewhere, is
+  // closed first. The new table's pointer is on its first record.
+  void create(int area, std::string_view alias, const std::vector<Field>& fields);
+  // A table of the rows of a select (SQLite syntax) over the open tables.
+  // A column taken straight from a field keeps that field's description;
+  // computed columns get one from their values.
+  void createFromSelect(int area, std::string_view alias, std::string_view select);
+  // The records of the table in fromArea that meet the condition (all when
+  // empty), or only its structure, as a new table.
+  void copy(int fromArea, int area, std::string_view alias, std::string_view condition, bool structureOnly);
+  // Opens a .dbf file. Exclusive: no other open of the file, in this or
+  // another process, is allowed while it is open. A missing file raises
+  // error 1, a file in use 108, a file that is no table 15.
+  void openFile(int area, std::string_view alias, const std::filesystem::path& file, bool exclusive);
+  // Writes the table in an area to a new .dbf file (replacing one there).
+  void writeFile(int area, const std::filesystem::path& file);
+  // Writes a changed table file back; nothing for a work table.
+  void flush(int area);
+  // Closes the table in an area (flushing a changed file); an empty area is
+  // no error. Raises only when the write-back fails, after closing.
+  void close(int area);
+
+  // Structure.
+  const std::vector<Field>& fields(int area) const;
+  // Adds a field; every record gets its empty value.
+  void addField(int area, const Field& f);
+  // Index of a field (case-blind) from 0, or -1.
+  int fieldIndex(int area, std::string_view name) const;
+
+  // Records, in the table's current order (its index tag, else the order
+  // of appending).
+  int64_t recordCount(int area) const;
+  void goTop(int area);
+  void skip(int area, int64_t n = 1);
+  bool eof(int area) const;
+  // Record number (1-based, order of appending) of the current record; the
+  // record count plus 1 at end of file.
+  int64_t recno(int area) const;
+  // A blank record at the end, which becomes the current record.
+  void append(int area);
+  Cell value(int area, std::string_view field);
+  // Stores a value, converted to the field: texts cut to the width, numbers
+  // rounded to the decimals (a number that does not fit the width raises
+  // 39), a date-time in a D field as its day, a date in a T field as its
+  // start; another kind raises 9.
+  void replace(int area, std::string_view field, const Cell& v);
+
+  // The index tag: one per table, which is also its order. Building a tag
+  // replaces any other. The expression must be valid over the fields.
+  void indexOn(int area, std::string_view tag, std::string_view expression, bool descending);
+  // The tag's name, "" without one.
+  std::string tag(int area) const;
+  void deleteTag(int area);
+  // Moves to the first record whose key equals the value (a text key when
+  // it begins with the value, trailing blanks aside); to end of file and
+  // false when none. Without a tag raises 26.
+  bool seek(int area, const Cell& key);
+
+  // Groups the changes made while it lives into one step of the store, for
+  // speed; they are kept also when an error ends the group early.
+  class Batch {
+   public:
+    explicit Batch(Engine& e);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    Engine& e_;
+    std::string name_;
+  };
+
+ private:
+  struct Table;
+  Table& table(int area) const;
+  void place(int area, std::string_view alias, std::unique_ptr<Table> t);
+  void ensureOrder(Table& t) const;
+  void loadRecord(Table& t) const;
+  void fill(Table& t, const std::vector<Field>& fields);
+
+  sqlite3* db_ = nullptr;
+  std::map<int, std::unique_ptr<Table>> areas_;
+  int current_ = 0;
+  bool skipDeleted_ = false;
+  int batches_ = 0;
+};
+
+}  // namespace quelvo::tables

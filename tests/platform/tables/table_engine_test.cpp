@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/tables/codepage.h"
+#include "platform/tables/table_engine.h"
+
+namespace fs = std::filesystem;
+using namespace quelvo;
+using namespace quelvo::tables;
+
+namespace {
+
+fs::path freshDir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("quelvo-tables-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EngineError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+const std::vector<Field> kFields = {
+    {"CODIGO", 'C', 10}, {"Importe", 'N', 8, 2}, {"FECHA", 'D'}, {"HORA", 'T'}, {"OK", 'L'},
+};
+
+}  // namespace
+
+TEST(TableEngine, FieldsStoreConvertedValues) {
+  Engine e;
+  e.create(3, "t", kFields);
+  EXPECT_EQ(e.areaOf("T"), 3);
+  EXPECT_EQ(e.aliasOf(3), "T");
+  EXPECT_EQ(e.freeArea(), 1);
+  e.append(3);
+  struct Case { const char* field; Cell in; Cell out; } cases[] = {
+      {"codigo", std::string("FC"), std::string("FC        ")},
+      {"CODIGO", std::string("ñandú 12345678"), std::string("ñandú 1234")},  // cut to 10 characters
+      {"importe", 12.345, 12.35},
+      {"importe", -2.675, -2.68},
+      {"importe", 99999.994, 99999.99},
+      {"fecha", ymd(2025, 7, 1), ymd(2025, 7, 1)},
+      {"fecha", DateTime{ymd(2025, 7, 2), 3600}, ymd(2025, 7, 2)},
+      {"hora", DateTime{ymd(2025, 7, 1), 13 * 3600 + 5}, DateTime{ymd(2025, 7, 1), 13 * 3600 + 5}},
+      {"hora", ymd(2025, 7, 3), DateTime{ymd(2025, 7, 3), 0}},
+      {"ok", true, true},
+  };
+  for (const auto& c : cases) {
+    e.replace(3, c.field, c.in);
+    EXPECT_EQ(e.value(3, c.field), c.out) << c.field;
+  }
+  struct Bad { const char* field; Cell in; int error; } bad[] = {
+      {"importe", std::string("1"), 9}, {"codigo", 1.0, 9}, {"fecha", std::string("x"), 9},
+      {"ok", 1.0, 9}, {"importe", 100000.0, 39}, {"importe", -10000.0, 39}, {"nada", 1.0, 12},
+      {"codigo", std::monostate{}, 1581},
+  };
+  for (const auto& b : bad) EXPECT_EQ(errorOf([&] { e.replace(3, b.field, b.in); }), b.error) << b.field;
+  EXPECT_EQ(e.value(3, "importe"), Cell(99999.99));  // a failed replace changes nothing
+
+  EXPECT_EQ(errorOf([&] { e.create(1, "u", {{"A", 'C', 1}, {"a", 'N', 3}}); }), 1712);
+  EXPECT_EQ(errorOf([&] { e.create(1, "u", {{"A", 'C', 255}}); }), 11);
+  EXPECT_EQ(errorOf([&] { e.value(9, "x"); }), 52);
+}
+
+TEST(TableEngine, RecordPointerAndAppends) {
+  Engine e;
+  e.create(1, "t", kFields);
+  e.goTop(1);
+  EXPECT_TRUE(e.eof(1));
+  EXPECT_EQ(e.value(1, "codigo"), Cell(std::string(10, ' ')));  // fields read empty at end of file
+  EXPECT_EQ(errorOf([&] { e.skip(1); }), 4);
+  EXPECT_EQ(errorOf([&] { e.replace(1, "ok", true); }), 4);
+  for (int i = 1; i <= 3; ++i) {
+    e.append(1);
+    EXPECT_EQ(e.recno(1), i);
+    e.replace(1, "importe", double(i));
+  }
+  EXPECT_EQ(e.recordCount(1), 3);
+  e.goTop(1);
+  double sum = 0;
+  int n = 0;
+  while (!e.eof(1)) {
+    sum += std::get<double>(e.value(1, "importe"));
+    ++n;
+    e.skip(1);
+  }
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(sum, 6);
+  EXPECT_EQ(e.recno(1), 4);
+  e.addField(1, {"EXTRA", 'N', 5, 0});
+  e.goTop(1);
+  EXPECT_EQ(e.value(1, "extra"), Cell(0.0));
+  EXPECT_EQ(e.value(1, "importe"), Cell(1.0));
+}
+
+TEST(TableEngine, IndexOrderAndSeek) {
+  Engine e;
+  e.create(1, "t", kFields);
+  const char* codes[] = {"B2", "A1", "C3", "A0"};
+  for (int i = 0; i < 4; ++i) {
+    e.append(1);
+    e.replace(1, "codigo", std::string(codes[i]));
+    e.replace(1, "importe", double(10 * (i + 1)));
+  }
+  EXPECT_EQ(errorOf([&] { e.seek(1, std::string("A")); }), 26);
+  EXPECT_NE(errorOf([&] { e.indexOn(1, "miindice", "nosuchfield", false); }), 0);
+  e.indexOn(1, "miindice", "codigo", false);
+  EXPECT_EQ(e.tag(1), "miindice");
+  auto walk = [&] {
+    std::string s;
+    for (e.goTop(1); !e.eof(1); e.skip(1)) s += std::get<std::string>(e.value(1, "codigo")).substr(0, 2) + " ";
+    return s;
+  };
+  EXPECT_EQ(walk(), "A0 A1 B2 C3 ");
+  EXPECT_TRUE(e.seek(1, std::string("A")));  // a text key that begins with the value
+  EXPECT_EQ(e.recno(1), 4);
+  EXPECT_TRUE(e.seek(1, std::string("C3        ")));
+  EXPECT_EQ(e.value(1, "importe"), Cell(30.0));
+  EXPECT_FALSE(e.seek(1, std::string("D")));
+  EXPECT_TRUE(e.eof(1));
+
+  // The order follows changes and appends at once.
+  e.seek(1, std::string("A0"));
+  e.replace(1, "codigo", std::string("Z9"));
+  EXPECT_EQ(std::get<std::string>(e.value(1, "codigo")).substr(0, 2), "Z9");
+  e.append(1);
+  e.replace(1, "codigo", std::string("A5"));
+  EXPECT_EQ(walk(), "A1 A5 B2 C3 Z9 ");
+
+  e.indexOn(1, "miindice", "importe * -1", true);  // descending on a computed key
+  EXPECT_EQ(walk(), "A5 B2 A1 C3 Z9 ");  // A5 has 0
+  EXPECT_TRUE(e.seek(1, -20.0));
+  EXPECT_EQ(std::get<std::string>(e.value(1, "codigo")).substr(0, 2), "A1");
+  e.deleteTag(1);
+  EXPECT_EQ(walk(), "B2 A1 C3 Z9 A5 ");
+}
+
+TEST(TableEngine, CopiesAndSelects) {
+  Engine e;
+  e.create(1, "src", kFields);
+  for (int i = 1; i <= 5; ++i) {
+    e.append(1);
+    e.replace(1, "codigo", "C" + std::to_string(i));
+    e.replace(1, "importe", i * 1.5);
+  }
+  e.copy(1, 2, "micursor", "importe > 3", false);
+  EXPECT_EQ(e.fields(2), e.fields(1));
+  EXPECT_EQ(e.recordCount(2), 3);
+  EXPECT_EQ(e.value(2, "codigo"), Cell(std::string("C3        ")));  // on its first record
+  e.copy(1, 2, "micursor", "", true);
+  EXPECT_EQ(e.recordCount(2), 0);
+  EXPECT_EQ(e.fields(2), e.fields(1));
+  EXPECT_NE(errorOf([&] { e.copy(1, 2, "micursor", "importe >", false); }), 0);
+
+  e.createFromSelect(2, "micursor", "select src.codigo as CODE, importe * 2 as DOBLE, 'x' || codigo as TXT from src where importe < 5");
+  const auto& f = e.fields(2);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0], (Field{"CODE", 'C', 10, 0}));
+  EXPECT_EQ(f[1].type, 'N');
+  EXPECT_EQ(f[2], (Field{"TXT", 'C', 3, 0}));
+  EXPECT_EQ(e.recordCount(2), 3);
+  e.skip(2, 2);
+  EXPECT_EQ(e.value(2, "doble"), Cell(9.0));
+  EXPECT_NE(errorOf([&] { e.createFromSelect(2, "micursor", "select nada from src"); }), 0);
+  EXPECT_EQ(e.recordCount(2), 3);  // a failed select leaves the table as it was
+  // A select over the table it replaces.
+  e.createFromSelect(2, "micursor", "select * from micursor where doble > 4");
+  EXPECT_EQ(e.recordCount(2), 2);
+}
+
+TEST(TableEngine, TableFilesRoundTripInCodePage1252) {
+  const fs::path dir = freshDir("roundtrip");
+  const fs::path file = dir / "datos.dbf";
+  {
+    Engine e;
+    e.create(1, "t", kFields);
+    e.append(1);
+    e.replace(1, "codigo", std::string("Año ó"));
+    e.replace(1, "importe", -12.5);
+    e.replace(1, "fecha", ymd(2025, 7, 1));
+    e.replace(1, "hora", DateTime{ymd(2025, 7, 1), 13 * 3600 + 5 * 60 + 9});
+    e.replace(1, "ok", true);
+    e.append(1);
+    e.writeFile(1, file);
+  }
+  const std::string raw = readAll(file);
+  EXPECT_EQ(raw[29], '\x57');  // language driver: Windows ANSI
+  EXPECT_NE(raw.find("A\xF1o \xF3"), std::string::npos);
+  EXPECT_NE(raw.find("  -12.5020250701"), std::string::npos);
+  for (const auto& p : fs::directory_iterator(dir)) EXPECT_EQ(p.path().filename(), "datos.dbf");
+
+  Engine e;
+  e.openFile(4, "datos", file, false);
+  EXPECT_EQ(e.fields(4), (std::vector<Field>{{"CODIGO", 'C', 10}, {"IMPORTE", 'N', 8, 2}, {"FECHA", 'D', 8},
+                                              {"HORA", 'T', 8}, {"OK", 'L', 1}}));
+  EXPECT_EQ(e.value(4, "codigo"), Cell(std::string("Año ó     ")));
+  EXPECT_EQ(e.value(4, "importe"), Cell(-12.5));
+  EXPECT_EQ(e.value(4, "fecha"), Cell(ymd(2025, 7, 1)));
+  EXPECT_EQ(e.value(4, "hora"), Cell(DateTime{ymd(2025, 7, 1), 13 * 3600 + 5 * 60 + 9}));
+  EXPECT_EQ(e.value(4, "ok"), Cell(true));
+  e.skip(4);
+  EXPECT_EQ(e.value(4, "fecha"), Cell(Date()));
+  EXPECT_EQ(e.value(4, "ok"), Cell(false));
+
+  EXPECT_EQ(errorOf([&] { e.openFile(5, "x", dir / "nada.dbf", false); }), 1);
+  std::ofstream(dir / "texto.dbf") << "not a table";
+  EXPECT_EQ(errorOf([&] { e.openFile(5, "x", dir / "texto.dbf", false); }), 15);
+  EXPECT_EQ(e.areaOf("x"), 0);
+}
+
+TEST(TableEngine, ExclusiveFileKeepsItsChangesAndIsLocked) {
+  const fs::path dir = freshDir("exclusive");
+  const fs::path file = dir / "lista.dbf";
+  {
+    Engine e;
+    e.create(1, "t", {{"N", 'N', 5}});
+    e.append(1);
+    e.replace(1, "n", 1.0);
+    e.writeFile(1, file);
+  }
+  Engine a, b;
+  a.openFile(1, "micursor", file, true);
+  EXPECT_EQ(errorOf([&] { b.openFile(1, "other", file, false); }), 108);
+  EXPECT_EQ(errorOf([&] { b.openFile(1, "other", file, true); }), 108);
+  a.append(1);
+  a.replace(1, "n", 2.0);
+  a.flush(1);
+  EXPECT_EQ(errorOf([&] { b.openFile(1, "other", file, false); }), 108);  // still locked after the rewrite
+  a.append(1);
+  a.replace(1, "n", 3.0);
+  a.close(1);
+
+  b.openFile(1, "other", file, false);
+  EXPECT_EQ(b.recordCount(1), 3);
+  b.skip(1, 2);
+  EXPECT_EQ(b.value(1, "n"), Cell(3.0));
+  Engine c;
+  c.openFile(1, "third", file, false);  // shared beside shared
+  EXPECT_EQ(errorOf([&] { c.openFile(2, "fourth", file, true); }), 108);
+}
+
+TEST(TableEngine, FailedWriteBackLeavesTheOldFileWhole) {
+  const fs::path dir = freshDir("writeback");
+  const fs::path file = dir / "lista.dbf";
+  {
+    Engine e;
+    e.create(1, "t", {{"N", 'N', 5}});
+    e.append(1);
+    e.writeFile(1, file);
+  }
+  const std::string before = readAll(file);
+  Engine e;
+  e.openFile(1, "micursor", file, true);
+  e.append(1);
+  // The temporary file cannot be made: a folder stands in its place.
+  fs::create_directory(dir / (".lista.quelvo-" + std::to_string(::getpid()) + ".dbf"));
+  EXPECT_EQ(errorOf([&] { e.close(1); }), 1105);
+  EXPECT_EQ(e.areaOf("micursor"), 0);
+  EXPECT_EQ(readAll(file), before);
+}
+
+TEST(TableEngine, RecordsMarkedDeletedAreSkippedAndKept) {
+  const fs::path dir = freshDir("deleted");
+  const fs::path file = dir / "d.dbf";
+  {
+    Engine e;
+    e.create(1, "t", {{"N", 'N', 5}});
+    for (int i = 1; i <= 3; ++i) {
+      e.append(1);
+      e.replace(1, "n", double(i));
+    }
+    e.writeFile(1, file);
+  }
+  std::string raw = readAll(file);
+  const size_t header = static_cast<unsigned char>(raw[8]) | static_cast<unsigned char>(raw[9]) << 8;
+  raw[header + 6] = '*';  // the second record (1 flag byte + 5 per record)
+  std::ofstream(file, std::ios::binary) << raw;
+
+  Engine e;
+  e.setSkipDeleted(true);
+  e.openFile(1, "d", file, true);
+  std::string seen;
+  for (e.goTop(1); !e.eof(1); e.skip(1)) seen += std::to_string(int(std::get<double>(e.value(1, "n"))));
+  EXPECT_EQ(seen, "13");
+  e.copy(1, 2, "micursor", "", false);
+  EXPECT_EQ(e.recordCount(2), 2);
+  e.goTop(1);
+  e.replace(1, "n", 7.0);
+  e.close(1);
+  EXPECT_EQ(readAll(file)[header + 6], '*');  // the mark survives the write-back
+  e.setSkipDeleted(false);
+  e.openFile(1, "d", file, false);
+  EXPECT_EQ(e.recordCount(1), 3);
+  EXPECT_EQ(e.value(1, "n"), Cell(7.0));
+}
+
+TEST(CodePage, DecodesAndEncodesEveryByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(encodeCp1252(decodeCp1252(all)), all);
+  EXPECT_EQ(decodeCp1252("\xF1\xF3\x80"), "ñó€");
+  EXPECT_EQ(encodeCp1252("ñ中"), "\xF1?");
+  EXPECT_EQ(utf8Length("ñandú"), 5u);
+  EXPECT_EQ(utf8Prefix("ñandú", 2), "ña");
+}
