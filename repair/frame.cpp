@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/odbc/text_width.h"
 #include "platform/ui/screen.h"
 
 namespace quelvo {
@@ -20,10 +21,7 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-std::string fit(std::string s, int width) {
-  if (width > 0) s.resize(width, ' ');
-  return s;
-}
+std::string fit(const std::string& s, int width) { return odbc::fitToWidth(s, width); }
 
 std::string errorBoxText(int number, const std::string& text) {
   return "Error:" + rjust(number, 5) + ". The text for the message is: \"" + text + "\"";
@@ -35,7 +33,7 @@ odbc::DbValue emptyOf(const Bind& b) {
     case ValueKind::Short: return int16_t{0};
     case ValueKind::Long: return int32_t{0};
     case ValueKind::Double: return 0.0;
-    case ValueKind::Text: return std::string(b.width, ' ');
+    case ValueKind::Text: return fit("", b.width);
     case ValueKind::Date: return std::string();
   }
   return std::monostate{};

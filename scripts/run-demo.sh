@@ -23,7 +23,8 @@ fi
 [ -f "$demo/c/qox/malosdef.xls" ] || cp db/demo/malosdef.xls "$demo/c/qox/malosdef.xls"
 
 # The data source "qox" on the SQLite ODBC driver; Timeout=1 makes a write
-# that meets another connection's lock fail at once (the program retries).
+# that meets another connection's lock fail at once (the program retries),
+# FKSupport=1 enforces references as a server does.
 driver=$(odbcinst -q -d -n SQLite3 | sed -n 's/^Driver=//p')
 case $driver in
   /*) ;;
@@ -34,6 +35,7 @@ cat > "$demo/odbc.ini" <<INI
 Driver=$driver
 Database=$demo/quelvo.db
 Timeout=1
+FKSupport=1
 INI
 chmod 600 "$demo/odbc.ini"
 export ODBCINI=$demo/odbc.ini ODBCSYSINI=$demo

@@ -162,7 +162,7 @@ bool rewriteOuter(std::vector<Tok>& t) {
     if (d[i] != 0 || t[i].kind != Tok::Word) return false;
     for (const char* e : enders)
       if (t[i].up == e) return true;
-    return t[i].kind == Tok::Punct && t[i].text == ";";
+    return false;
   };
   size_t fromEnd = from + 1;
   while (fromEnd < t.size() && !isEnder(fromEnd) && !(d[fromEnd] == 0 && t[fromEnd].text == ";")) ++fromEnd;

@@ -1,5 +1,7 @@
 #include "platform/odbc/unixodbc_layer.h"
 
+#include "platform/odbc/text_width.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -202,10 +204,11 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
     // A second connect under the same name makes a new connection; the old
     // one stays reachable by its handle only.
     auto old = std::make_unique<Conn>(*c);
-    old->stmtByName.clear();
     c->stmtByName.clear();
     conns_[old->handle] = old.get();
-    byName_["\x01" + std::to_string(old->handle)] = std::move(old);
+    for (auto& [id, st] : stmts_)
+      if (st->conn == c) st->conn = old.get();
+    earlier_.push_back(std::move(old));
   }
   c->h = dbc;
   c->handle = nextConn_++;
@@ -384,7 +387,7 @@ int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndica
       auto t = std::get_if<std::string>(&v);
       p.text = t ? *t : std::string();
       // Text goes to the server with the width of its column, as CHAR does.
-      if (p.b.width > 0) p.text.resize(p.b.width, ' ');
+      p.text = fitToWidth(p.text, p.b.width);
       break;
     }
   }
@@ -594,14 +597,16 @@ void UnixOdbcLayer::shutdown() {
   for (auto& [id, s] : stmts_)
     if (s->h) SQLFreeHandle(SQL_HANDLE_STMT, s->h);
   stmts_.clear();
-  for (auto& [name, c] : byName_) {
+  for (auto& [id, c] : conns_) {
     if (!c->h) continue;
     // Nothing is committed on the way out.
     SQLEndTran(SQL_HANDLE_DBC, c->h, SQL_ROLLBACK);
     SQLDisconnect(c->h);
     SQLFreeHandle(SQL_HANDLE_DBC, c->h);
+    c->h = SQL_NULL_HDBC;
   }
   byName_.clear();
+  earlier_.clear();
   conns_.clear();
   env_.reset();
 }

@@ -93,6 +93,7 @@ class UnixOdbcLayer : public StatementLayer {
   std::unique_ptr<Env> env_;
   std::map<std::string, std::unique_ptr<Conn>, std::less<>> byName_;
   std::map<int16_t, Conn*> conns_;
+  std::vector<std::unique_ptr<Conn>> earlier_;  // connections an earlier connect of the same name made
   std::map<int, std::unique_ptr<Stmt>> stmts_;
   int16_t nextConn_ = 1;
   int nextStmt_ = 1;

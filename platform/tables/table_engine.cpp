@@ -472,6 +472,31 @@ void Engine::createFromSelect(int area, std::string_view alias, std::string_view
   place(area, alias, std::move(t));
 }
 
+int Engine::selectInto(std::string_view statement) {
+  // Find the last " into cursor <alias>" at the end, case-blind.
+  std::string text(statement);
+  while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';')) text.pop_back();
+  size_t end = text.size(), b = end;
+  while (b > 0 && (std::isalnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '_')) --b;
+  const std::string alias = text.substr(b, end - b);
+  const std::string head = lower(text.substr(0, b));
+  size_t k = head.size();
+  auto backWord = [&](const char* w) {
+    while (k > 0 && std::isspace(static_cast<unsigned char>(head[k - 1]))) --k;
+    const size_t n = std::strlen(w);
+    if (k < n || head.compare(k - n, n, w) != 0) return false;
+    k -= n;
+    return k > 0 && std::isspace(static_cast<unsigned char>(head[k - 1]));
+  };
+  const bool hasSpace = b > 0 && std::isspace(static_cast<unsigned char>(head[b - 1]));
+  if (alias.empty() || !hasSpace || !backWord("cursor") || !backWord("into"))
+    throw EngineError(kErrSyntax, "Syntax error: no INTO CURSOR clause.");
+  const int area = areaOf(alias) ? areaOf(alias) : freeArea();
+  createFromSelect(area, alias, text.substr(0, k));
+  current_ = area;
+  return area;
+}
+
 void Engine::copy(int fromArea, int area, std::string_view alias, std::string_view condition, bool structureOnly) {
   Table& src = table(fromArea);
   auto t = std::make_unique<Table>();
@@ -507,6 +532,12 @@ void Engine::openFile(int area, std::string_view alias, const fs::path& file, bo
   std::error_code ec;
   if (!fs::is_regular_file(file, ec))
     throw EngineError(kErrFileMissing, "File '" + file.string() + "' does not exist.");
+  // The same file open in the area or under the alias being replaced is
+  // closed first, so opening it again does not meet its own lock.
+  for (int a : {area, areaOf(alias)}) {
+    auto it = areas_.find(a);
+    if (it != areas_.end() && it->second->file && fs::equivalent(*it->second->file, file, ec)) close(a);
+  }
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EngineError(kErrFileInUse, "File '" + file.string() + "' cannot be opened.");
   if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
@@ -827,6 +858,7 @@ void Engine::loadRecord(Table& t) const {
   t.cache.resize(t.fields.size());
   for (size_t i = 0; i < t.fields.size(); ++i) t.cache[i] = fromColumn(t.fields[i], s, static_cast<int>(i));
   t.cacheRowid = t.curRowid;
+  sqlite3_reset(s);  // no read left open on the table (a drop would fail)
 }
 
 Cell Engine::value(int area, std::string_view field) {

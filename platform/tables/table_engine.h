@@ -86,6 +86,11 @@ class Engine {
   // A column taken straight from a field keeps that field's description;
   // computed columns get one from their values.
   void createFromSelect(int area, std::string_view alias, std::string_view select);
+  // The runtime's "select ... into cursor <alias>": the select (SQLite
+  // syntax before the clause) makes a table under that alias, in the area
+  // that alias holds or else a free one, which becomes current. Returns the
+  // area. A statement without the clause raises 10.
+  int selectInto(std::string_view statement);
   // The records of the table in fromArea that meet the condition (all when
   // empty), or only its structure, as a new table.
   void copy(int fromArea, int area, std::string_view alias, std::string_view condition, bool structureOnly);

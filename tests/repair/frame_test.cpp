@@ -163,6 +163,36 @@ TEST_P(FrameTest, AMissingTableShowsTheOkCancelBoxAndGives105) {
   EXPECT_EQ(RawConnection(*db).scalar("SELECT COUNT(*) FROM mov"), "1");
 }
 
+TEST_P(FrameTest, ABrokenReferenceShowsTheOkCancelBoxAndGives500) {
+  db->runScript("CREATE TABLE padre (cod INTEGER PRIMARY KEY); CREATE TABLE hijo (cod INTEGER REFERENCES padre (cod))");
+  const StatementDef kChild{"P90007", "PTEST", 1, 0, "INSERT INTO hijo (cod) VALUES (?)", {}, {par::Long()}};
+  Frame f(ctx());
+  Statement s(f, kChild);
+  s.set(1, 5);
+  EXPECT_EQ(s.execute(), kDbBrokenRef);
+  s.markClosable();
+  auto boxes = run->screen.texts("okcancel");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Error: -691. The text for the message is: \"", 0), 0u) << boxes[0];
+  EXPECT_TRUE(run->screen.texts("box").empty());
+}
+
+TEST_P(FrameTest, AnErrorWithoutAnInformixNumberEndsTheRunAsMinus10000) {
+  const bool pg = GetParam() == Engine::PostgreSQL;
+  const StatementDef kOverflow{"P90008", "PTEST", 0, 0, pg ? "SELECT 1/0" : "SELECT abs(-9223372036854775808)",
+                               {col::Long()}, {}};
+  Frame f(ctx());
+  Statement s(f, kOverflow);
+  try {
+    s.fetchFirst();
+    FAIL() << "the run went on";
+  } catch (const FatalDbError& e) {
+    std::string w = e.what();
+    EXPECT_EQ(w.rfind("Error:-10000. The text for the message is: \"", 0), 0u) << w;
+    EXPECT_NE(w.find(pg ? " SQLState:22012\" Aborting." : " SQLState:HY000\" Aborting."), std::string::npos) << w;
+  }
+}
+
 TEST_P(FrameTest, AnUnknownErrorEndsTheRunWithNothingCommitted) {
   ASSERT_EQ(insertProc("UN", 1, 1, Date{}), kDbOk);
   std::string what;

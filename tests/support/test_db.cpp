@@ -174,7 +174,7 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
   ini << "[qox]\n";
   if (engine == Engine::SQLite) {
     where_ = (folder_ / "quelvo.db").string();
-    ini << "Driver=" << driverLibrary("SQLite3") << "\nDatabase=" << where_ << "\nTimeout=1\n";
+    ini << "Driver=" << driverLibrary("SQLite3") << "\nDatabase=" << where_ << "\nTimeout=1\nFKSupport=1\n";
   } else {
     // One schema name per process, made afresh for each database, so that
     // the data source's settings stay the same within the process.

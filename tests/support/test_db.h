@@ -31,7 +31,8 @@
 //   throws. ctest runs every test in a process of its own; by hand, filter
 //   with --gtest_filter=*SQLite or *PostgreSQL.
 // - The data source "qox" on SQLite has Timeout=1, so that a write meeting
-//   another connection's lock fails at once; on PostgreSQL it has
+//   another connection's lock fails at once, and FKSupport=1, so that
+//   references are enforced as on a server; on PostgreSQL it has
 //   Protocol=7.4-2 (a failed statement is rolled back alone).
 
 #include <filesystem>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/odbc/text_width.h"
 #include "tests/support/test_db.h"
 
 namespace quelvo::odbc {
@@ -72,6 +73,20 @@ TEST_P(Layer, DeclaresOnceAndFindsByNameOnTheConnection) {
   EXPECT_FALSE(L().findStatement(h + 1, "P1", other));
 }
 
+TEST_P(Layer, StatementsBelongToTheirConnection) {
+  int s = declare("P1", "SELECT nro FROM t", {{kLong}}, {});
+  int16_t second = -1;
+  ASSERT_EQ(L().connect("Default", second), 0);
+  ASSERT_GE(second, 0);
+  EXPECT_NE(second, h);
+  int found = -1;
+  EXPECT_FALSE(L().findStatement(second, "P1", found));
+  ASSERT_TRUE(L().findStatement(h, "P1", found));
+  EXPECT_EQ(found, s);
+  EXPECT_EQ(L().fetchFirst(s), 100);
+  EXPECT_EQ(L().connectionsMade(), 2);
+}
+
 TEST_P(Layer, TextIsPaddedToItsWidthAndDatesCrossAsText) {
   ASSERT_EQ(insertRow("AB", 1, "0001-01-01"), 0);
   ASSERT_EQ(insertRow("CD", 2, "2025-07-01"), 0);
@@ -92,6 +107,85 @@ TEST_P(Layer, TextIsPaddedToItsWidthAndDatesCrossAsText) {
   ASSERT_EQ(L().fetchFirst(s), 0);
   L().readColumn(s, 2, v, ind);
   EXPECT_EQ(std::get<std::string>(v).substr(0, 10), "2025-07-01");
+}
+
+TEST_P(Layer, SpanishTextGoesInAndComesBackUnchanged) {
+  ASSERT_EQ(insertRow("ÑANDÚ", 1), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  int s = declare("P7", "SELECT tipo FROM t WHERE tipo = ?", {{kText, 7}}, {{kText, kSqlChar, 0, 0, 7}});
+  L().setParameter(s, 1, std::string("ÑANDÚ"), 0);
+  ASSERT_EQ(L().fetchFirst(s), 0);
+  DbValue v;
+  int ind;
+  L().readColumn(s, 1, v, ind);
+  std::string t = std::get<std::string>(v);
+  EXPECT_EQ(t.substr(0, t.find_last_not_of(' ') + 1), "ÑANDÚ");
+  // Seven characters fill the width, though they take more bytes.
+  ASSERT_EQ(insertRow("ÑANDÚES", 2), 0);
+  ASSERT_EQ(insertRow("ÑANDÚESX", 3), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  quelvo::testing::RawConnection raw(*db);
+  auto rows = raw.query("SELECT tipo FROM t WHERE nro > 1 ORDER BY nro");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "ÑANDÚES");
+  EXPECT_EQ(rows[1][0], "ÑANDÚES");
+}
+
+TEST(TextWidth, CountsCharactersNotBytes) {
+  EXPECT_EQ(fitToWidth("AB", 4), "AB  ");
+  EXPECT_EQ(fitToWidth("ABCDEF", 4), "ABCD");
+  EXPECT_EQ(fitToWidth("ÑÚ", 3), "ÑÚ ");
+  EXPECT_EQ(fitToWidth("ñandú€x", 6), "ñandú€");
+  EXPECT_EQ(fitToWidth("x", 0), "x");
+}
+
+// The Informix forms the program writes, run on the engine itself.
+TEST_P(Layer, InformixFormsRunOnTheEngine) {
+  db->runScript("CREATE TABLE sub (tipo CHAR(7) NOT NULL, nombre CHAR(10), PRIMARY KEY (tipo))");
+  RawConnection raw(*db);
+  raw.exec("INSERT INTO sub VALUES ('A', 'con sub')");
+  int ins = declare("P10", "INSERT INTO t (tipo, nro, fecha, imp) VALUES (?, ?, DATETIME( 0001-01-01) YEAR TO DAY, 0)",
+                    {}, {{kText, kSqlChar, 0, 0, 7}, {kLong, kSqlNumeric, 7}});
+  for (auto [tipo, nro] : {std::pair{"A", 1}, {"A", 2}, {"B", 3}}) {
+    L().setParameter(ins, 1, std::string(tipo), 0);
+    L().setParameter(ins, 2, int32_t(nro), 0);
+    ASSERT_EQ(L().execute(ins), 0) << L().firstError(h).message;
+  }
+  ASSERT_EQ(L().commit(h), 0);
+  auto text = [&](int s, int pos) {
+    DbValue v;
+    int ind;
+    L().readColumn(s, pos, v, ind);
+    return ind < 0 ? std::string("<null>") : std::get<std::string>(v);
+  };
+  int first = declare("P11", "SELECT FIRST 1 tipo, fecha FROM t ORDER BY nro DESC", {{kText, 7}, {kDate}}, {});
+  ASSERT_EQ(L().fetchFirst(first), 0) << L().firstError(h).message;
+  EXPECT_EQ(text(first, 1).substr(0, 1), "B");
+  EXPECT_EQ(text(first, 2).substr(0, 10), "0001-01-01");
+  EXPECT_EQ(L().fetchNext(first), 100);
+  int outer = declare("P12", "SELECT t.nro, sub.nombre FROM t, OUTER sub WHERE t.tipo = sub.tipo AND t.nro > ? ORDER BY t.nro",
+                      {{kLong}, {kText, 10}}, {{kLong, kSqlNumeric, 7}});
+  L().setParameter(outer, 1, int32_t(1), 0);
+  ASSERT_EQ(L().fetchFirst(outer), 0) << L().firstError(h).message;
+  EXPECT_EQ(text(outer, 2).substr(0, 7), "con sub");
+  ASSERT_EQ(L().fetchNext(outer), 0);
+  EXPECT_EQ(text(outer, 2), "<null>");  // B has no sub row and is kept
+  EXPECT_EQ(L().fetchNext(outer), 100);
+  int lock = declare("P13", "SELECT nro, imp FROM t WHERE nro = ? FOR UPDATE OF imp", {{kLong}, {kDouble}},
+                     {{kLong, kSqlNumeric, 7}});
+  L().setParameter(lock, 1, int32_t(2), 0);
+  ASSERT_EQ(L().fetchFirst(lock), 0) << L().firstError(h).message;
+  L().markClosable(lock);
+  if (GetParam() == Engine::PostgreSQL) {
+    // The row stays locked until the commit.
+    RawConnection other(*db, false);
+    std::string state;
+    other.exec("SET lock_timeout = '1ms'");
+    EXPECT_FALSE(other.tryExec("UPDATE t SET imp = 1 WHERE nro = 2", &state));
+    EXPECT_EQ(state, "55P03");
+    other.rollback();
+  }
+  ASSERT_EQ(L().commit(h), 0);
 }
 
 TEST_P(Layer, ScanFetchesEveryRowThroughBlocksOfTheFetchSize) {

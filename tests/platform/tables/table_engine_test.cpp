@@ -187,6 +187,21 @@ TEST(TableEngine, CopiesAndSelects) {
   // A select over the table it replaces.
   e.createFromSelect(2, "micursor", "select * from micursor where doble > 4");
   EXPECT_EQ(e.recordCount(2), 2);
+
+  // The runtime's form, as the grid export builds it.
+  e.create(5, "clientes", {{"CODIGO", 'N', 6}, {"NOMBRE", 'C', 20}});
+  e.append(5);
+  e.replace(5, "codigo", 7.0);
+  e.replace(5, "nombre", std::string("Ana"));
+  const int a = e.selectInto(
+      "select clientes.codigo as CODIGO ,clientes.nombre as NOMBRE from clientes into cursor micursor");
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(e.current(), 2);
+  EXPECT_EQ(e.fields(2), (std::vector<Field>{{"CODIGO", 'N', 6}, {"NOMBRE", 'C', 20}}));
+  EXPECT_EQ(e.value(2, "nombre"), Cell(std::string("Ana") + std::string(17, ' ')));
+  EXPECT_EQ(errorOf([&] { e.selectInto("select * from clientes"); }), 10);
+  EXPECT_EQ(errorOf([&] { e.selectInto("select * from clientes into micursor"); }), 10);
+  EXPECT_EQ(e.selectInto("SELECT * FROM clientes INTO CURSOR otro;"), 3);  // areas 1, 2 and 5 are taken
 }
 
 TEST(TableEngine, TableFilesRoundTripInCodePage1252) {
@@ -323,4 +338,21 @@ TEST(CodePage, DecodesAndEncodesEveryByte) {
   EXPECT_EQ(encodeCp1252("ñ中"), "\xF1?");
   EXPECT_EQ(utf8Length("ñandú"), 5u);
   EXPECT_EQ(utf8Prefix("ñandú", 2), "ña");
+}
+
+TEST(TableEngine, TablesCloseWhileOthersAreBeingRead) {
+  Engine e;
+  e.create(1, "a", {{"X", 'C', 2}});
+  e.create(2, "b", {{"Y", 'C', 2}});
+  e.append(1);
+  e.append(2);
+  e.replace(1, "x", std::string("1"));
+  EXPECT_EQ(e.value(1, "x"), Cell(std::string("1 ")));
+  EXPECT_EQ(e.value(2, "y"), Cell(std::string("  ")));
+  e.close(2);
+  e.create(2, "b", {{"Z", 'N', 2}});
+  e.copy(1, 3, "a2", "", false);
+  e.close(1);
+  EXPECT_EQ(e.value(3, "x"), Cell(std::string("1 ")));
+  EXPECT_EQ(e.aliasOf(1), "");
 }
