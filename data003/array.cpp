@@ -196,35 +196,35 @@ void array::Error(const RuntimeError& e, std::optional<int> row, std::optional<i
   throw ArrayError(e.number(), m);
 }
 
-// Each method runs its step and turns a failure into the diagnostic error.
-#define ARRAY_GUARD(row, column, body)      \
-  try {                                     \
-    body;                                   \
-  } catch (const ArrayError&) {             \
-    throw;                                  \
-  } catch (const RuntimeError& e) {         \
-    Error(e, row, column);                  \
+// Runs a method's step and turns its failure into the diagnostic error.
+template <class F>
+auto array::guard(std::optional<int> row, std::optional<int> column, F step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const ArrayError&) {
+    throw;
+  } catch (const RuntimeError& e) {
+    Error(e, row, column);
   }
+}
 
-void array::Init(int rows, int columns) { ARRAY_GUARD(std::nullopt, std::nullopt, init(rows, columns)) }
-void array::set(int row, int column, const Value& v) { ARRAY_GUARD(row, column, setImpl(row, column, v)) }
-Value array::get(int row, int column) { ARRAY_GUARD(row, column, return getImpl(row, column)) }
+void array::Init(int rows, int columns) { guard({}, {}, [&] { init(rows, columns); }); }
+void array::set(int row, int column, const Value& v) { guard(row, column, [&] { setImpl(row, column, v); }); }
+Value array::get(int row, int column) { return guard(row, column, [&] { return getImpl(row, column); }); }
 void array::sort(int column, std::optional<int> count, int order) {
-  ARRAY_GUARD(std::nullopt, column, sortImpl(column, count, order))
+  guard({}, column, [&] { sortImpl(column, count, order); });
 }
 int array::find(const Value& v, int column, std::optional<int> limit) {
-  ARRAY_GUARD(std::nullopt, column, return findImpl(v, column, limit, true))
+  return guard({}, column, [&] { return findImpl(v, column, limit, true); });
 }
 void array::assign(int row, std::initializer_list<Value> values) { assign(row, std::vector<Value>(values)); }
-void array::assign(int row, const std::vector<Value>& values) { ARRAY_GUARD(row, std::nullopt, assignImpl(row, values)) }
-void array::checksize(int row) { ARRAY_GUARD(row, std::nullopt, checksizeImpl(row)) }
-void array::copy(ValueTable& t) { ARRAY_GUARD(std::nullopt, std::nullopt, copyImpl(t)) }
-void array::cprow(int from, int to) { ARRAY_GUARD(from, std::nullopt, cprowImpl(from, to)) }
-void array::addto(int row, int column, const Value& v) { ARRAY_GUARD(row, column, addtoImpl(row, column, v)) }
-void array::inscol(int column) { ARRAY_GUARD(std::nullopt, column, inscolImpl(column)) }
-void array::delcol(int column) { ARRAY_GUARD(std::nullopt, column, delcolImpl(column)) }
-
-#undef ARRAY_GUARD
+void array::assign(int row, const std::vector<Value>& values) { guard(row, {}, [&] { assignImpl(row, values); }); }
+void array::checksize(int row) { guard(row, {}, [&] { checksizeImpl(row); }); }
+void array::copy(ValueTable& t) { guard({}, {}, [&] { copyImpl(t); }); }
+void array::cprow(int from, int to) { guard(from, {}, [&] { cprowImpl(from, to); }); }
+void array::addto(int row, int column, const Value& v) { guard(row, column, [&] { addtoImpl(row, column, v); }); }
+void array::inscol(int column) { guard({}, column, [&] { inscolImpl(column); }); }
+void array::delcol(int column) { guard({}, column, [&] { delcolImpl(column); }); }
 
 std::shared_ptr<array> array::clone() const {
   auto c = std::make_shared<array>(*settings_, 1, 1);

@@ -102,6 +102,8 @@ class array : public ArrayCore {
 
  private:
   friend void xatope(array& o, int newTope);
+  template <class F>
+  auto guard(std::optional<int> row, std::optional<int> column, F step) -> decltype(step());
   [[noreturn]] void Error(const RuntimeError& e, std::optional<int> row, std::optional<int> column) const;
   const RunSettings* settings_;
 };

@@ -205,6 +205,9 @@ void Statement::pushParams() {
 }
 
 void Statement::readColumns() {
+  // The values are this call's own: a fetch that brought no row leaves them
+  // as they were (empty in a new call, the last row at the end of a scan).
+  if (frame_.dberror != kDbOk) return;
   auto& db = frame_.ctx().db();
   for (size_t i = 0; i < cols_.size(); ++i) {
     odbc::DbValue v;

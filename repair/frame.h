@@ -139,8 +139,8 @@ class Statement {
   // Closes the cursor; a failure shuts the statement layer down.
   void closeCursor();
 
-  // Column values of the last fetch (1-based); the empty value of the
-  // column's kind before any fetch.
+  // Column values of the last fetch that brought a row (1-based); the
+  // empty value of the column's kind before one has.
   double num(int pos) const;
   std::string text(int pos) const;  // padded to the column's width
   Date date(int pos) const;

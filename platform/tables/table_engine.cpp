@@ -645,13 +645,20 @@ void Engine::writeFile(int area, const fs::path& file) {
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
   // A new file next to the old one, renamed over it once complete.
   const fs::path tmp = dir / ("." + file.stem().string() + ".quelvo-" + std::to_string(::getpid()) + ".dbf");
+  std::error_code ec;
   DBFHandle h = DBFCreateEx(tmp.c_str(), t.utf8File ? "UTF-8" : "LDID/87");
   if (!h) throw EngineError(kErrWrite, "Cannot create " + tmp.string() + ".");
   std::vector<int> offsets;
   int offset = 1;
   bool ok = true;
+  std::set<std::string> names;
   for (const Field& f : t.fields) {
     std::string name = upper(f.name).substr(0, XBASE_FLDNAME_LEN_WRITE);
+    if (!names.insert(name).second) {
+      DBFClose(h);
+      fs::remove(tmp, ec);
+      throw EngineError(kErrDuplicateField, "Field name is a duplicate or invalid in a table file: " + name + ".");
+    }
     const int width = f.type == 'C' || isNumericType(f.type) || f.type == '?' ? f.width : (f.type == 'L' ? 1 : f.type == 'I' ? 4 : 8);
     if (DBFAddNativeFieldType(h, name.c_str(), f.type == '?' ? 'C' : f.type, width, f.decimals) < 0) ok = false;
     offsets.push_back(offset);
@@ -714,7 +721,6 @@ void Engine::writeFile(int area, const fs::path& file) {
     ok = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
   }
-  std::error_code ec;
   if (ok) fs::rename(tmp, file, ec);
   if (!ok || ec) {
     fs::remove(tmp, ec);

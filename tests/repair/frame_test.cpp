@@ -100,12 +100,17 @@ TEST_P(FrameTest, ALookupWithoutARowLeavesTheCallersValues) {
   EXPECT_EQ(lookupProc("NONE", 1, imp, d), kDbOk);  // markClosable's result is the last one
   EXPECT_DOUBLE_EQ(imp, 7.5);
   EXPECT_EQ(d, *Date::fromYmd(2020, 1, 2));
+  // A call after one that found a row starts from empty values again.
+  ASSERT_EQ(insertProc("SI", 1, 3, *Date::fromYmd(2024, 3, 1)), kDbOk);
+  ASSERT_EQ(lookupProc("SI", 1, imp, d), kDbOk);
+  EXPECT_DOUBLE_EQ(imp, 3);
   Frame f(ctx());
   Statement s(f, kSel);
   s.set(1, "NONE");
   s.set(2, 1);
   EXPECT_EQ(s.fetchFirst(), kDbNoRow);
   EXPECT_EQ(s.text(4), "       ");
+  EXPECT_EQ(s.num(2), 0);
   EXPECT_TRUE(s.date(3).empty());
 }
 
@@ -264,6 +269,7 @@ TEST_P(FrameTest, AScanReadsEveryRowAndEndsAt101) {
   for (int rc = s.fetchFirst(); rc == kDbOk && !f.usercancel; rc = s.fetchNext()) EXPECT_EQ(s.num(1), ++n);
   EXPECT_EQ(n, 25);
   EXPECT_EQ(f.dberror, kDbNoRow);
+  EXPECT_EQ(s.num(1), 25);  // the last row read stands
   s.markClosable();
 }
 

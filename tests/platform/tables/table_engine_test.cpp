@@ -239,6 +239,10 @@ TEST(TableEngine, TableFilesRoundTripInCodePage1252) {
   EXPECT_EQ(e.value(4, "ok"), Cell(false));
 
   EXPECT_EQ(errorOf([&] { e.openFile(5, "x", dir / "nada.dbf", false); }), 1);
+  // Names that a table file cuts to the same ten characters.
+  e.create(6, "long", {{"PROVEEDOR_A", 'C', 1}, {"PROVEEDOR_B", 'C', 1}});
+  EXPECT_EQ(errorOf([&] { e.writeFile(6, dir / "long.dbf"); }), 1712);
+  EXPECT_FALSE(fs::exists(dir / "long.dbf"));
   std::ofstream(dir / "texto.dbf") << "not a table";
   EXPECT_EQ(errorOf([&] { e.openFile(5, "x", dir / "texto.dbf", false); }), 15);
   EXPECT_EQ(e.areaOf("x"), 0);
