@@ -212,8 +212,6 @@ def check(nss, classes, order):
             if m.kind == "c":
                 if not m.item:
                     fail(m.line, f"{name}.{m.name}: a collection needs the element name of its items")
-                if m.cls is not None and classes[m.cls].element and classes[m.cls].element != m.item:
-                    pass  # items take the collection's name when added
     # Rows are found by prefix: no identifier may begin another.
     by_id = sorted(ids.items(), key=lambda kv: kv[1])
     for i, (a, ida) in enumerate(by_id):
@@ -305,7 +303,7 @@ def emit_header(classes, order, setname, guard_base):
     return "\n".join(lines) + "\n"
 
 
-def emit_source(nss, classes, order, setname, header):
+def emit_source(nss, classes, order, setname, header, given):
     L = ["// Made by gen_sdtclasses.py from the class table; do not edit.",
          f'#include "{header}"', "", "#include <algorithm>", "#include <array>", "", "namespace quelvo {", ""]
     kinds = {"t": "Text", "n": "Number", "d": "Date", "dt": "DateTime", "l": "Logical", "o": "Child", "c": "Collection"}
@@ -317,8 +315,10 @@ def emit_source(nss, classes, order, setname, header):
         for m in k.members:
             if m.kind == "o":
                 L.append(f"  {m.cpp}._xmlname = {cstr(m.element)};")
+                given[(name, m.name)] = m.element
             elif m.kind == "c":
                 L.append(f"  {m.cpp}._xmlname = {cstr(m.item)};")
+                given[(name, m.name)] = m.item
         L.append(f"  _xmlname = {cstr(k.element)};")
         L.append(f"  _xmlnspace = {cstr(ns)};")
         L.append("  Init();")
@@ -362,7 +362,7 @@ def tsv(s):
     return s
 
 
-def emit_data(classes, order):
+def emit_data(classes, order, given):
     out = ["\t".join(c or "-" for c in COLUMNS)]
     for name in order:
         k = classes[name]
@@ -385,6 +385,14 @@ def emit_data(classes, order):
             row[11] = m.item if m.kind == "c" else ""
             row[12] = m.element
             row[16] = "1" if m.zero else "0"
+            # A child is written under the name its container gives it and read
+            # back through this row's element name: they must be one name.
+            if m.kind == "o" and given.get((name, m.name)) != row[12]:
+                raise TableError(f"{name}.{m.name}: the container names its child "
+                                 f"{given.get((name, m.name))!r} but the row says {row[12]!r}")
+            if m.kind == "c" and given.get((name, m.name)) != row[11]:
+                raise TableError(f"{name}.{m.name}: the collection names its items "
+                                 f"{given.get((name, m.name))!r} but the row says {row[11]!r}")
             out.append("\t".join(tsv(c) for c in row))
     return "\n".join(out) + "\n"
 
@@ -399,11 +407,12 @@ def main(argv):
         resolve(classes, order)
         check(nss, classes, order)
         header_rel = f"einvoice/xsdtclasses/{base}.h" if base == "sdtclasses" else f"{base}.h"
+        given = {}
         files = {
             f"{outdir}/{base}.h": emit_header(classes, order, setname, base),
-            f"{outdir}/{base}.cpp": emit_source(nss, classes, order, setname, header_rel),
-            f"{outdir}/{'_sdtdata' if base == 'sdtclasses' else base + '_sdtdata'}.tsv": emit_data(classes, order),
+            f"{outdir}/{base}.cpp": emit_source(nss, classes, order, setname, header_rel, given),
         }
+        files[f"{outdir}/{'_sdtdata' if base == 'sdtclasses' else base + '_sdtdata'}.tsv"] = emit_data(classes, order, given)
     except TableError as e:
         print(f"{table}: {e}", file=sys.stderr)
         return 1
