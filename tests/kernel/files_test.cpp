@@ -11,7 +11,9 @@
 
 #include "kernel/filetext.h"
 #include "kernel/files.h"
+#include "kernel/micursor.h"
 #include "kernel/tempfiles.h"
+#include "kernel/workarea.h"
 #include "platform/runtime/run_context.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/scripted_screen.h"
@@ -253,4 +255,19 @@ TEST(TempFiles, NeverTakesAnotherInstancesFiles) {
   waitpid(child, &status, 0);
   EXPECT_EQ(getTempFile(*r.ctx, "txt"), "c:\\windows\\temp\\kernel_files_test-temp-001.txt");
   EXPECT_FALSE(fs::exists(tmp / "kernel_files_test-temp-002.txt"));
+}
+
+TEST(Files, WorkCursorArea) {
+  Sandbox r("area");
+  EXPECT_EQ(xSelect(*r.ctx), 0);
+  xbegin(*r.ctx);
+  xnewatt(*r.ctx, "codigo", "C", 10);
+  xend(*r.ctx);
+  const int area = workCursorArea(*r.ctx);
+  ASSERT_NE(area, 0);
+  tableEngine(*r.ctx).select(0);
+  EXPECT_EQ(xSelect(*r.ctx), area);
+  EXPECT_EQ(tableEngine(*r.ctx).current(), area);
+  xuse(*r.ctx);
+  EXPECT_EQ(xSelect(*r.ctx), 0);
 }
