@@ -17,6 +17,7 @@
 #include "platform/ui/face/make_screen.h"
 #include "repair/aquelvo.h"
 #include "repair/error_handler.h"
+#include "repair/repair_loop.h"
 
 int main() {
   using namespace quelvo;
@@ -42,12 +43,10 @@ int main() {
   // Each library's area fills its entry as it comes to need start-up work.
   StartupLibraries libraries;
   libraries.decpki = decpki;
-  // The repair loop runs here once it is built; until then the run ends
-  // after start-up.
-  RepairLoop repairLoop;
+  RepairLoop loop = repairLoop;
 
   try {
-    aquelvo(ctx, libraries, repairLoop);
+    aquelvo(ctx, libraries, loop);
   } catch (const FatalDbError&) {
     // The box has been shown and the statement layer shut down without a commit.
     return 1;

@@ -1,0 +1,77 @@
+#pragma once
+// The statement layer with a stopwatch: every call goes to the real layer and
+// its time is added to the call's group, so a run can say where its time
+// went (preparing, setting values, fetching, executing, reading, committing).
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "platform/odbc/unixodbc_layer.h"
+
+namespace quelvo::bench {
+
+class TimedLayer : public odbc::StatementLayer {
+ public:
+  struct Tally {
+    long calls = 0;
+    std::chrono::nanoseconds time{0};
+  };
+
+  explicit TimedLayer(odbc::UnixOdbcLayer& real) : real_(real) {}
+  const std::map<std::string, Tally>& tallies() const { return tallies_; }
+  std::chrono::nanoseconds total() const;
+  long declarations() const { return declarations_; }
+
+  int initialise(int mode) override;
+  int declareConnection(std::string_view name, int kind) override;
+  int setDataSource(std::string_view name, std::string_view dsn) override;
+  int setPromptMode(std::string_view name, int mode) override;
+  int setIsolation(std::string_view name, int level) override;
+  int setConnectText(std::string_view name, std::string_view text) override;
+  int setTransactionIntegrity(std::string_view name, int on) override;
+  int setUser(std::string_view name, std::string_view user) override;
+  int setPassword(std::string_view name, std::string_view password) override;
+  int connect(std::string_view name, int16_t& handle) override;
+  int execAtConnect(int16_t handle, std::string_view sql) override;
+  int open(int16_t handle) override;
+  bool findStatement(int16_t handle, std::string_view name, int& stmt) override;
+  int declareStatement(int16_t handle, std::string_view owner, std::string_view name, std::string_view text,
+                       int flag, int& stmt) override;
+  int setSql(int stmt, std::string_view sql) override;
+  int setFetchSize(int stmt, int rows) override;
+  int bindColumn(int stmt, int pos, const odbc::ColumnBinding& b) override;
+  int bindParameter(int stmt, int pos, const odbc::ParamBinding& b) override;
+  int setParameter(int stmt, int pos, const odbc::DbValue& v, int nullIndicator) override;
+  int fetchFirst(int stmt) override;
+  int fetchNext(int stmt) override;
+  int execute(int stmt) override;
+  int readColumn(int stmt, int pos, odbc::DbValue& out, int& nullIndicator) override;
+  int markClosable(int stmt) override;
+  int closeCursor(int stmt) override;
+  int commit(int16_t handle) override;
+  odbc::DbError firstError(int16_t handle) override;
+  int serverKind(int16_t handle, int& kind) override;
+  void shutdown() override;
+
+ private:
+  template <class F>
+  auto timed(const char* group, F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    struct Add {
+      Tally& t;
+      std::chrono::steady_clock::time_point t0;
+      ~Add() {
+        t.time += std::chrono::steady_clock::now() - t0;
+        ++t.calls;
+      }
+    } add{tallies_[group], t0};
+    return f();
+  }
+
+  odbc::UnixOdbcLayer& real_;
+  std::map<std::string, Tally> tallies_;
+  long declarations_ = 0;
+};
+
+}  // namespace quelvo::bench

@@ -1,0 +1,149 @@
+#include "tests/e2e/e2e_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quelvo::testing {
+namespace fs = std::filesystem;
+
+std::string repairListText(const std::vector<Listed>& lines) {
+  std::string t = "cdocutip\tcdocunro\tproveedor\tlinea\r\n";
+  for (const auto& l : lines)
+    t += l.tip + "\t" + std::to_string(l.nro) + "\t" + std::to_string(l.proveedor) + "\t" +
+         std::to_string(l.linea) + "\r\n";
+  return t;
+}
+
+void EndToEnd::SetUp() {
+  QUELVO_SKIP_UNLESS_AVAILABLE(GetParam());
+  db_ = std::make_unique<TestDatabase>(GetParam());
+  const char* src = std::getenv("QUELVO_SOURCE_DIR");
+  db_->runScriptFile(fs::path(src ? src : ".") / "db" / (GetParam() == Engine::SQLite ? "sqlite" : "postgres") /
+                     "schema.sql");
+  peer_ = std::make_unique<RawConnection>(*db_);
+  workdir_ = db_->folder() / "work";
+  fs::create_directories(workdir_ / "c" / "qox");
+}
+
+void EndToEnd::TearDown() {
+  if (trace_) fs::remove(traceFile_);
+  peer_.reset();
+  db_.reset();
+}
+
+void EndToEnd::writeList(const std::vector<Listed>& lines) {
+  std::ofstream out(workdir_ / "c" / "qox" / "malosdef.xls", std::ios::binary);
+  out << repairListText(lines);
+}
+
+QuelvoRun EndToEnd::run(const std::string& keys) {
+  db_->activate();
+  if (trace_) {
+    fs::remove(traceFile_);
+    std::ofstream(db_->folder() / "odbcinst.ini") << "[ODBC]\nTrace=Yes\nTraceFile=" << traceFile_.string() << "\n";
+  }
+  const fs::path outFile = workdir_ / "quelvo.out";
+  int in[2];
+  if (::pipe(in) != 0) throw std::runtime_error("no pipe");
+  // The keys wait in the pipe before the program starts, as typed-ahead keys.
+  if (::write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    throw std::runtime_error("keys not written");
+  ::close(in[1]);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("no fork");
+  if (pid == 0) {
+    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in[0], 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (::chdir(workdir_.c_str()) != 0) ::_exit(126);
+    ::setenv("QUELVO_UI", "terminal", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    if (!db_->user().empty()) ::setenv("QUELVO_DB_USER", db_->user().c_str(), 1);
+    if (!db_->password().empty()) ::setenv("QUELVO_DB_PASSWORD", db_->password().c_str(), 1);
+    ::execl(QUELVO_EXE, QUELVO_EXE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  QuelvoRun r;
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  std::ifstream f(outFile, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  r.output = ss.str();
+  return r;
+}
+
+void EndToEnd::failAtMovementLine(int line) {
+  const std::string n = std::to_string(line);
+  if (engine() == Engine::SQLite) {
+    peer_->exec("CREATE TRIGGER quelvo_stop BEFORE INSERT ON STKMOV WHEN NEW.StkMLin = " + n +
+                " BEGIN SELECT RAISE(ABORT, 'parada de prueba'); END");
+  } else {
+    peer_->exec("CREATE OR REPLACE FUNCTION quelvo_stop() RETURNS trigger AS $$ BEGIN IF NEW.stkmlin = " + n +
+                " THEN RAISE EXCEPTION 'parada de prueba'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+    peer_->exec("CREATE TRIGGER quelvo_stop BEFORE INSERT ON stkmov FOR EACH ROW EXECUTE FUNCTION quelvo_stop()");
+  }
+}
+
+void EndToEnd::clearFailure() {
+  peer_->tryExec(engine() == Engine::SQLite ? "DROP TRIGGER IF EXISTS quelvo_stop"
+                                            : "DROP TRIGGER IF EXISTS quelvo_stop ON stkmov");
+}
+
+void EndToEnd::traceOdbc() {
+  // The driver manager cuts its trace file's name at about 60 characters.
+  static int n = 0;
+  traceFile_ = fs::temp_directory_path() / ("qtr" + std::to_string(::getpid()) + "_" + std::to_string(++n) + ".log");
+  trace_ = true;
+}
+
+std::string EndToEnd::lookupsAndCommits() {
+  std::ifstream in(traceFile_);
+  std::string line, call, lookup, prepared, events;
+  bool entry = false;
+  auto field = [&](const char* name) -> std::string {
+    auto p = line.find(name);
+    return p == std::string::npos ? std::string() : line.substr(p + std::strlen(name));
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("[ODBC]", 0) == 0) {
+      auto e = line.rfind("][");
+      auto f = line.rfind('[', e);
+      call = line.substr(f + 1, e - f - 1);  // e.g. "SQLExecute.c"
+      entry = false;
+      continue;
+    }
+    if (line.find("Entry:") != std::string::npos) {
+      entry = true;
+      continue;
+    }
+    if (!entry) continue;
+    // The look-up of the listed line, by the start of its text (the trace
+    // cuts long texts).
+    if (call == "SQLPrepare.c") {
+      if (auto h = field("Statement = "); !h.empty()) prepared = h;
+      if (auto sql = field("SQL = "); !sql.empty() && sql.rfind("[SELECT CDOCUL.CDocuNroLi, CDOCUL.Nro_acreed, ", 0) == 0)
+        lookup = prepared;
+    } else if (call == "SQLExecute.c") {
+      if (auto h = field("Statement = "); !h.empty() && h == lookup) events += 'L';
+    } else if (call == "SQLEndTran.c") {
+      if (auto t = field("Completion Type = "); !t.empty() && std::stoi(t) == 0) events += 'C';
+    }
+  }
+  return events;
+}
+
+double num(const std::string& s) { return s.empty() ? 0 : std::stod(s); }
+
+}  // namespace quelvo::testing

@@ -1,0 +1,77 @@
+#pragma once
+// A run of the real quelvo executable on a fresh test database: the stock
+// tables from db/<engine>/schema.sql, a working folder whose drive c holds
+// the repair list, the terminal face with the keys piped to standard input,
+// and a second connection to read back what the run committed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_db.h"
+
+namespace quelvo::testing {
+
+// One listed line of the repair list.
+struct Listed {
+  std::string tip;
+  long nro = 0;
+  long proveedor = 0;
+  int linea = 0;
+};
+
+struct QuelvoRun {
+  int status = -1;     // exit status; -1 when it did not exit normally
+  std::string output;  // standard output and standard error
+};
+
+// The repair list as the spreadsheet application's text import reads it:
+// tab-delimited, CRLF, headers in row 1.
+std::string repairListText(const std::vector<Listed>& lines);
+
+class EndToEnd : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  Engine engine() const { return GetParam(); }
+  TestDatabase& db() { return *db_; }
+  const std::filesystem::path& workdir() const { return workdir_; }
+  // Autocommit: fixtures go in committed, reads see only committed rows.
+  RawConnection& peer() { return *peer_; }
+  void sql(const std::string& script) { db_->runScript(script); }
+  std::string value(const std::string& q) { return peer_->scalar(q); }
+  long count(const std::string& q) { return std::stol(value(q)); }
+
+  // Writes c:\qox\malosdef.xls under the working folder.
+  void writeList(const std::vector<Listed>& lines);
+  // Runs the program in the working folder; keys are the bytes of its input.
+  QuelvoRun run(const std::string& keys = "");
+  // Makes the insert of the movement of line `line` fail with an error that
+  // the program cannot get past (a fatal database result).
+  void failAtMovementLine(int line);
+  void clearFailure();
+
+  // The driver manager's trace of the next runs, read back as the order of
+  // the repair list's look-ups ('L', one per listed record) and the commits
+  // ('C') of the program's connection. Rollbacks and other calls are left out.
+  void traceOdbc();
+  std::string lookupsAndCommits();
+
+ private:
+  std::unique_ptr<TestDatabase> db_;
+  std::unique_ptr<RawConnection> peer_;
+  std::filesystem::path workdir_;
+  bool trace_ = false;
+  std::filesystem::path traceFile_;
+};
+
+// The engines that can run here (PostgreSQL skips itself without its settings).
+#define QUELVO_E2E_SUITE(suite) INSTANTIATE_TEST_SUITE_P(Engines, suite, QUELVO_ENGINES, engineParamName)
+
+double num(const std::string& s);
+
+}  // namespace quelvo::testing
