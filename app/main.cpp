@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "einvoice/xcrypto5/pki.h"
 #include "kernel/value.h"
 #include "platform/odbc/unixodbc_layer.h"
 #include "platform/runtime/config.h"
@@ -41,6 +42,7 @@ int main() {
 
   // Each library's area fills its entry as it comes to need start-up work.
   StartupLibraries libraries;
+  libraries.decpki = decpki;
   RepairLoop loop = repairLoop;
 
   try {
@@ -52,6 +54,9 @@ int main() {
     return e.status();
   } catch (const RuntimeError& e) {
     std::fprintf(stderr, "quelvo: error %d: %s\n", e.number(), e.what());
+    return 4;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quelvo: %s\n", e.what());
     return 4;
   }
   return 0;

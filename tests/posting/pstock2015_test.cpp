@@ -71,7 +71,7 @@ class Stock : public PostingDb {
  protected:
   void SetUp() override {
     PostingDb::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure() || IsSkipped()) return;
     sql(kBase);
   }
   std::vector<Mov> movements() {
