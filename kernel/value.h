@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "platform/base/date.h"
+#include "platform/base/decimal.h"
 #include "platform/runtime/run_settings.h"
 
 namespace quelvo {
@@ -117,11 +118,6 @@ class Value {
   };
   std::variant<bool, double, std::string, Date, DateTime, Null, ObjectRef> v_;
 };
-
-// Rounds half away from zero on the decimal digits of the number as the
-// runtime shows it (15 significant digits), so that 1.13 stays 1.13 and 2.675
-// rounds to 2.68. Decimals may be negative (-1 rounds to tens).
-double roundHalfAway(double x, int decimals);
 
 // The number with exactly that many decimals, rounded as roundHalfAway,
 // without blanks and with the run's decimal point ("-12.50").

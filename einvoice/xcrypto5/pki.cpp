@@ -5,19 +5,6 @@
 namespace quelvo {
 namespace {
 
-// The toolkit's two-call protocol: the size needed, then the fill; the
-// result is cut to what the fill reports as written.
-template <class Fill>
-std::string sized(Fill fill) {
-  long n = fill(nullptr, 0L);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  long m = fill(out.data(), n);
-  if (m <= 0) return {};
-  out.resize(static_cast<size_t>(m));
-  return out;
-}
-
 std::string host(RunContext& ctx, const std::string& programPath) {
   if (programPath.empty()) return {};
   return ctx.paths().resolve(programPath).string();
@@ -44,23 +31,23 @@ void pkiMessageBox(RunContext& ctx, const std::string& text) {
 
 std::string cnvB64StrFromBytes(RunContext& ctx, const std::string& bytes) {
   auto& t = pkiToolkit(ctx);
-  return sized([&](char* o, long n) { return t.CNV_B64StrFromBytes(o, n, bytes); });
+  return pki::sized([&](char* o, long n) { return t.CNV_B64StrFromBytes(o, n, bytes); });
 }
 
 std::string cnvBytesFromB64Str(RunContext& ctx, const std::string& b64) {
   auto& t = pkiToolkit(ctx);
-  return sized([&](char* o, long n) { return t.CNV_BytesFromB64Str(o, n, b64); });
+  return pki::sized([&](char* o, long n) { return t.CNV_BytesFromB64Str(o, n, b64); });
 }
 
 std::string cnvHexStrFromBytes(RunContext& ctx, const std::string& bytes) {
   auto& t = pkiToolkit(ctx);
-  return sized([&](char* o, long n) { return t.CNV_HexStrFromBytes(o, n, bytes); });
+  return pki::sized([&](char* o, long n) { return t.CNV_HexStrFromBytes(o, n, bytes); });
 }
 
 std::string cnvBytesFromHexStr(RunContext& ctx, const std::string& hex) {
   if (hex.empty()) return {};
   auto& t = pkiToolkit(ctx);
-  return sized([&](char* o, long n) { return t.CNV_BytesFromHexStr(o, n, hex); });
+  return pki::sized([&](char* o, long n) { return t.CNV_BytesFromHexStr(o, n, hex); });
 }
 
 std::string cnvB64StrFromHexStr(RunContext& ctx, const std::string& hex) {
@@ -78,37 +65,37 @@ std::string cnvHexStrFromB64Str(RunContext& ctx, const std::string& b64) {
 std::string ConvertUTF8(RunContext& ctx, const std::string& latin1) {
   if (latin1.empty()) return {};
   auto& t = pkiToolkit(ctx);
-  return sized([&](char* o, long n) { return t.CNV_UTF8BytesFromLatin1(o, n, latin1); });
+  return pki::sized([&](char* o, long n) { return t.CNV_UTF8BytesFromLatin1(o, n, latin1); });
 }
 
 std::string ConvertLatin1(RunContext& ctx, const std::string& utf8) {
   if (utf8.empty()) return {};
   auto& t = pkiToolkit(ctx);
-  return sized([&](char* o, long n) { return t.CNV_Latin1FromUTF8Bytes(o, n, utf8); });
+  return pki::sized([&](char* o, long n) { return t.CNV_Latin1FromUTF8Bytes(o, n, utf8); });
 }
 
 std::string rsaReadPrivateKey(RunContext& ctx, const std::string& keyFile, const std::string& password) {
   auto& t = pkiToolkit(ctx);
   const std::string f = host(ctx, keyFile);
-  return sized([&](char* o, long n) { return t.RSA_ReadEncPrivateKey(o, n, f, password, pki::kDefault); });
+  return pki::sized([&](char* o, long n) { return t.RSA_ReadEncPrivateKey(o, n, f, password, pki::kDefault); });
 }
 
 std::string rsaReadPublicKey(RunContext& ctx, const std::string& keyFile) {
   auto& t = pkiToolkit(ctx);
   const std::string f = host(ctx, keyFile);
-  return sized([&](char* o, long n) { return t.RSA_ReadPublicKey(o, n, f, pki::kDefault); });
+  return pki::sized([&](char* o, long n) { return t.RSA_ReadPublicKey(o, n, f, pki::kDefault); });
 }
 
 std::string rsaReadPrivateKeyInfo(RunContext& ctx, const std::string& keyFile) {
   auto& t = pkiToolkit(ctx);
   const std::string f = host(ctx, keyFile);
-  return sized([&](char* o, long n) { return t.RSA_ReadPrivateKeyInfo(o, n, f, pki::kDefault); });
+  return pki::sized([&](char* o, long n) { return t.RSA_ReadPrivateKeyInfo(o, n, f, pki::kDefault); });
 }
 
 std::string rsaGetPublicKeyFromCert(RunContext& ctx, const std::string& certFile) {
   auto& t = pkiToolkit(ctx);
   const std::string f = host(ctx, certFile);
-  return sized([&](char* o, long n) { return t.RSA_GetPublicKeyFromCert(o, n, f, pki::kDefault); });
+  return pki::sized([&](char* o, long n) { return t.RSA_GetPublicKeyFromCert(o, n, f, pki::kDefault); });
 }
 
 std::string GetRSAKeyValueFromCert(RunContext& ctx, const std::string& certFile) {
@@ -118,7 +105,7 @@ std::string GetRSAKeyValueFromCert(RunContext& ctx, const std::string& certFile)
     return {};
   }
   auto& t = pkiToolkit(ctx);
-  std::string xml = sized([&](char* o, long n) { return t.RSA_ToXMLString(o, n, key, pki::kDefault); });
+  std::string xml = pki::sized([&](char* o, long n) { return t.RSA_ToXMLString(o, n, key, pki::kDefault); });
   t.releaseKey(key);
   return xml;
 }

@@ -31,17 +31,6 @@ std::string host(RunContext& ctx, const std::string& programPath) {
   return ctx.paths().resolve(programPath).string();
 }
 
-template <class Fill>
-std::string sized(Fill fill) {
-  long n = fill(nullptr, 0L);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  long m = fill(out.data(), n);
-  if (m <= 0) return {};
-  out.resize(static_cast<size_t>(m));
-  return out;
-}
-
 // The instant of a "YYYY-MM-DDTHH:MM:SSZ" text.
 std::optional<std::time_t> utcInstant(const std::string& t) {
   int y, mo, d, h, mi, s;
@@ -94,13 +83,13 @@ std::string xCryptoUtils::FindCertificate(const std::string& file, const std::st
     return std::string();
   };
 
-  std::string cert = sized([&](char* o, long n) { return tk.X509_ReadStringFromFile(o, n, certHost, pki::kDefault); });
+  std::string cert = pki::sized([&](char* o, long n) { return tk.X509_ReadStringFromFile(o, n, certHost, pki::kDefault); });
   if (cert.empty()) return fail("No pudo leerse el Archivo de Certificado '" + file + "'");
   std::string serial =
-      sized([&](char* o, long n) { return tk.X509_CertSerialNumber(o, n, certHost, pki::kSerialDecimal); });
+      pki::sized([&](char* o, long n) { return tk.X509_CertSerialNumber(o, n, certHost, pki::kSerialDecimal); });
   if (serial.empty()) return fail("No pudo leerse el archivo de certificado '" + file + "'");
   auto query = [&](const char* field) {
-    return sized([&](char* o, long n) { return tk.X509_QueryCert(o, n, certHost, field, pki::kQueryLatin1); });
+    return pki::sized([&](char* o, long n) { return tk.X509_QueryCert(o, n, certHost, field, pki::kQueryLatin1); });
   };
   const std::string issuer = query("issuerName"), subject = query("subjectName");
   const std::string start = query("notBefore"), end = query("notAfter");
@@ -122,7 +111,7 @@ std::string xCryptoUtils::FindCertificate(const std::string& file, const std::st
     if (!std::filesystem::is_regular_file(keyHost, ec))
       return fail("No se encuentra Archivo de Clave Privada '" + privkfile + "'");
   }
-  privatekey = sized([&](char* o, long n) { return tk.RSA_ReadPrivateKeyFromPFX(o, n, keyHost, _tit, pki::kDefault); });
+  privatekey = pki::sized([&](char* o, long n) { return tk.RSA_ReadPrivateKeyFromPFX(o, n, keyHost, _tit, pki::kDefault); });
   if (privatekey.empty()) return fail("No es válida la contraseña");
 
   _notafter = end;
@@ -133,7 +122,7 @@ std::string xCryptoUtils::FindCertificate(const std::string& file, const std::st
   const size_t at = subject.find("=RUC");
   _rut = at == std::string::npos ? "RUC" : subject.substr(at + 1, 15);
 
-  publickey = sized([&](char* o, long n) { return tk.RSA_GetPublicKeyFromCert(o, n, certHost, pki::kDefault); });
+  publickey = pki::sized([&](char* o, long n) { return tk.RSA_GetPublicKeyFromCert(o, n, certHost, pki::kDefault); });
   return _rut;
 }
 

@@ -151,4 +151,18 @@ class Toolkit {
 // ToolkitError when the providers cannot be loaded.
 std::unique_ptr<Toolkit> newOpenSslToolkit();
 
+// The toolkit's two-call protocol for a text result: fill(nullptr, 0) gives
+// the size needed, then fill(buffer, size) fills it; the result is cut to what
+// the fill reports as written, and is empty when either call fails.
+template <class Fill>
+std::string sized(Fill fill) {
+  long n = fill(nullptr, 0L);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  long m = fill(out.data(), n);
+  if (m <= 0) return {};
+  out.resize(static_cast<size_t>(m));
+  return out;
+}
+
 }  // namespace quelvo::pki

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/base/decimal.h"
 #include "platform/tables/codepage.h"
 
 namespace quelvo::tables {
@@ -95,37 +96,8 @@ void exec(sqlite3* db, const std::string& sql, int number = kErrSyntax) {
   }
 }
 
-// Half away from zero on the 15 significant digits the runtime works with.
-double roundDecimal(double x, int decimals) {
-  if (!std::isfinite(x) || x == 0) return x;
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
-  std::string digits;
-  digits.push_back(buf[0]);
-  digits.append(buf + 2, 14);
-  int e = std::atoi(buf + 17);
-  const int keep = e + 1 + decimals;
-  if (keep < 0) return 0.0;
-  if (keep < static_cast<int>(digits.size())) {
-    const bool up = digits[keep] >= '5';
-    digits.resize(keep);
-    int pos = keep - 1;
-    while (up && pos >= 0 && digits[pos] == '9') digits[pos--] = '0';
-    if (up) {
-      if (pos >= 0) ++digits[pos];
-      else {
-        digits.insert(digits.begin(), '1');
-        ++e;
-      }
-    }
-  }
-  if (digits.empty()) return 0.0;
-  const double r = std::strtod(("0." + digits + "e" + std::to_string(e + 1)).c_str(), nullptr);
-  return x < 0 ? -r : r;
-}
-
 std::string fixed(double x, int decimals) {
-  double r = roundDecimal(x, decimals);
+  double r = roundHalfAway(x, decimals);
   if (r == 0) r = 0;
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
@@ -227,7 +199,7 @@ void bindCell(sqlite3_stmt* s, int pos, const Field& f, const Cell& v) {
     } else if (f.type == 'I') {
       stored = std::trunc(*x);
     } else if (f.type == 'Y') {
-      stored = roundDecimal(*x, 4);
+      stored = roundHalfAway(*x, 4);
     }
     sqlite3_bind_double(s, pos, stored);
     return;
