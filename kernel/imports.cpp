@@ -111,6 +111,14 @@ std::optional<std::string> rebuildProgramFor(tables::Engine& eng, int area, std:
   return std::nullopt;
 }
 
+// Opens a table file under its alias. A table already open under that alias
+// is the caller's, which the engine would close to make room: it counts as
+// in use instead.
+void openOwn(tables::Engine& eng, int area, std::string_view alias, const fs::path& file, bool exclusive) {
+  if (eng.areaOf(alias) != 0) throw RuntimeError(kErrFileInUse, "File is in use: " + file.string() + ".");
+  eng.openFile(area, alias, file, exclusive);
+}
+
 // Closes a work area also when the work in it ends with an error.
 struct AreaCloser {
   tables::Engine& eng;
@@ -134,7 +142,7 @@ struct WaitWindow {
 // opened exclusively first, so that one in use or missing raises the
 // engine's error before anything changes.
 void openEmptied(tables::Engine& eng, int area, std::string_view alias, const fs::path& file) {
-  eng.openFile(area, alias, file, true);
+  openOwn(eng, area, alias, file, true);
   const std::vector<tables::Field> fields = eng.fields(area);
   eng.create(area, alias, fields);
 }
@@ -171,7 +179,7 @@ void xIndex(RunContext& ctx, std::string_view table) {
     const int area = eng.freeArea();
     std::optional<std::string> program;
     {
-      eng.openFile(area, "xtabind", ctx.paths().resolve("xtabind.dbf"), false);
+      openOwn(eng, area, "xtabind", ctx.paths().resolve("xtabind.dbf"), false);
       AreaCloser closer{eng, area};
       program = rebuildProgramFor(eng, area, table);
     }
@@ -185,7 +193,7 @@ void xPaIndex(RunContext& ctx, std::string_view table) {
   engineCall([&] {
     tables::Engine& eng = tableEngine(ctx);
     const int area = eng.freeArea();
-    eng.openFile(area, "xtabind", ctx.paths().resolve("xtabind.dbf"), false);
+    openOwn(eng, area, "xtabind", ctx.paths().resolve("xtabind.dbf"), false);
     AreaCloser closer{eng, area};
     eng.select(area);
     const std::optional<std::string> program = rebuildProgramFor(eng, area, table);
@@ -295,11 +303,7 @@ void xIntHRl(RunContext& ctx, const Date& firstDate, const Date& lastDate, int f
 
     tables::Engine& eng = tableEngine(ctx);
     const int area = eng.freeArea();
-    // A table open under that alias is the caller's, which opening again
-    // would close: it counts as in use.
-    const std::string alias = fs::path(name).stem().string();
-    if (eng.areaOf(alias) != 0) throw RuntimeError(kErrFileInUse, "File is in use: " + file.string() + ".");
-    eng.openFile(area, alias, file, true);
+    openOwn(eng, area, fs::path(name).stem().string(), file, true);
     AreaCloser closer{eng, area};
     for (eng.goTop(area); !eng.eof(area); eng.skip(area)) {
       const Date day = dateOf(eng.value(area, "fchdesde"));

@@ -122,4 +122,18 @@ TEST(Clock, MissingFilesAndTablesInUse) {
     EXPECT_EQ(punches(k.reloj).size(), 1u) << "reloj changed while in use";
     EXPECT_EQ(tableEngine(*k.s.ctx).aliasOf(41), "") << "xstr24 left open after the error";
   }
+  {
+    // The caller's own copy of reloj is not closed to make room.
+    Clock k("callerreloj");
+    put(k.trn, "00000010725I083001230045\n");
+    tables::Engine& eng = tableEngine(*k.s.ctx);
+    eng.openFile(3, "reloj", k.reloj, false);
+    try {
+      xRImport(*k.s.ctx, ymd(2025, 7, 1), ymd(2025, 7, 31), 'c');
+      ADD_FAILURE() << "reloj open in the caller's area passed silently";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kErrFileInUse);
+    }
+    EXPECT_EQ(eng.areaOf("reloj"), 3) << "the caller's reloj closed";
+  }
 }

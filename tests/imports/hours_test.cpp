@@ -85,7 +85,7 @@ TEST(HoursTable, ReadsConceptsFourAndFiveOfTheRange) {
                {
                    {ymd(2025, 7, 1), std::string("000150"), 2.0, 0.0},  // concept 4 only
                    {ymd(2025, 7, 2), std::string("151"), 3.0, 1.5},     // both, 4 first
-                   {ymd(2025, 7, 3), std::string("152"), 0.0, 4.0},     // concept 5 only
+                   {ymd(2025, 7, 3), std::string("152"), 0.0, 0.5},     // concept 5 only, under an hour
                    {ymd(2025, 7, 4), std::string("153"), 0.0, 0.0},     // no hours
                    {ymd(2025, 7, 5), std::string("200"), 8.0, 8.0},     // employee past the range
                    {ymd(2025, 6, 30), std::string("150"), 8.0, 8.0},    // day before the range
@@ -98,7 +98,7 @@ TEST(HoursTable, ReadsConceptsFourAndFiveOfTheRange) {
     EXPECT_EQ(error, 0);
     ASSERT_TRUE(rows);
     const std::vector<Row> want = {{ymd(2025, 7, 1), 150, 4, 2},   {ymd(2025, 7, 2), 151, 4, 3},
-                                   {ymd(2025, 7, 2), 151, 5, 1.5}, {ymd(2025, 7, 3), 152, 5, 4},
+                                   {ymd(2025, 7, 2), 151, 5, 1.5}, {ymd(2025, 7, 3), 152, 5, 0.5},
                                    {ymd(2025, 7, 31), 199, 4, 1}};
     ASSERT_EQ(count, static_cast<int>(want.size())) << c.file;
     EXPECT_EQ(rowsOf(*rows, count), want) << show(rowsOf(*rows, count), s.ctx->settings);

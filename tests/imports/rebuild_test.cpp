@@ -87,13 +87,32 @@ TEST(Rebuild, ProgramNamesAreNeverPathsOrCommands) {
   }
 }
 
-TEST(Rebuild, MissingIndexTableRaisesTheEnginesError) {
-  Sandbox s("noxtabind");
-  try {
-    xIndex(*s.ctx, "emp");
-    ADD_FAILURE() << "missing xtabind passed silently";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), kErrFileMissing);
+TEST(Rebuild, IndexTableMissingOrInUse) {
+  {
+    Sandbox s("noxtabind");
+    try {
+      xIndex(*s.ctx, "emp");
+      ADD_FAILURE() << "missing xtabind passed silently";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kErrFileMissing);
+    }
+  }
+  {
+    Sandbox s("callerxtabind");
+    writeTable(s.dir / "xtabind.dbf", kIndexTable, {{std::string("emp"), std::string("ind_emp")}});
+    writeProgram(s.dir, "ind_emp", 0);
+    tables::Engine& eng = tableEngine(*s.ctx);
+    eng.openFile(7, "xtabind", s.dir / "xtabind.dbf", false);
+    for (auto rebuild : {&xIndex, &xPaIndex}) {
+      try {
+        rebuild(*s.ctx, "emp");
+        ADD_FAILURE() << "xtabind open under the caller's alias passed silently";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kErrFileInUse);
+      }
+      EXPECT_EQ(eng.areaOf("xtabind"), 7) << "the caller's xtabind closed";
+    }
+    EXPECT_FALSE(fs::exists(s.dir / "ran.txt"));
   }
 }
 
