@@ -1,5 +1,6 @@
 #include "kernel/imports.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -5,8 +5,9 @@
 // employees' hours from the fixed-column file "hliq.txt" or from an hours
 // table into an array object.
 //
-// Table files are opened through the run's table engine, so a file that is
-// missing or in use raises the engine's error (tables::EngineError).
+// Table files are opened through the run's table engine; a file that is
+// missing (1), in use (108, also when the caller has a table open under its
+// alias) or no table raises the engine's error as a RuntimeError.
 
 #include <memory>
 #include <string_view>
