@@ -79,6 +79,9 @@ void repairLoop(Frame& main) {
   }
 
   fromexcel(ctx, kRepairList);
+  // A list the import could not read has had its box and left no work
+  // cursor: the run ends there, with nothing looked up, posted or committed.
+  if (workCursorArea(ctx) == 0) return;
   xgoTop(ctx);
   double count = 0;
   Statement line(main, kP36482);

@@ -15,7 +15,9 @@ namespace quelvo {
 inline constexpr const char* kRepairList = "c:\\qox\\malosdef.xls";
 
 // Runs in the main procedure's frame (its usercancel is the loop's); the
-// main procedure's exit routine follows it. A fatal database result leaves
+// main procedure's exit routine follows it. A repair list that is missing,
+// or that the import cannot read (no work cursor), ends the run after its
+// message with nothing posted or committed. A fatal database result leaves
 // it by FatalDbError, with nothing committed since the last commit.
 void repairLoop(Frame& main);
 

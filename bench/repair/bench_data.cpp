@@ -67,11 +67,12 @@ INSERT INTO PALLETS VALUES (12, 2)
     lote.row("4001, 'L-" + std::to_string(d) + "', 0, 0, 0, 0");
     for (int k = 1; k <= kLinesPerDoc && (d - 1) * kLinesPerDoc + k <= lines; ++k) {
       const int kind = k % 10;
+      // Containers come at no price: their lines move the supplier's container account.
       const int prod = kind < 7 ? 1001 + kind : kind == 7 ? 2001 : kind == 8 ? 3001 : 4001;
       const std::string date = "'2024-03-" + std::string(d % 28 + 1 < 10 ? "0" : "") + std::to_string(d % 28 + 1) + "'";
       std::ostringstream v;
       v << key << ", " << k << ", " << (k % 5 == 0 ? 5 : 0) << ", " << (k % 4 == 0 ? 10 : 0) << ", " << (k % 9 + 1)
-        << ", " << (10 + k % 13) << ".25, " << (kind == 7 ? 1 : 0) << ", 1, " << date << ", " << prod;
+        << ", " << (kind == 8 ? "0" : std::to_string(10 + k % 13) + ".25") << ", " << (kind == 7 ? 1 : 0) << ", 1, " << date << ", " << prod;
       line.row(v.str());
       if (prod == 4001)
         lot.row("'COM', " + key + ", " + std::to_string(k) + ", 2, 'L-" + std::to_string(d) + "', 12, -1, " +

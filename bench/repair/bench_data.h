@@ -2,7 +2,7 @@
 // A purchase database for timing the repair run: `lines` listed lines over
 // documents of 100 lines each, most of them on products that carry stock, one
 // in ten on a product that converts to its stock-carrying product, one in ten
-// on a container ("CJ") product (account transfers) and one in ten on a
+// on a container ("CJ") product at no price (account transfers) and one in ten on a
 // lot-keeping product with a pending lot on a pallet; every tenth document is
 // a credit note ("NC"), every third has header discounts.
 

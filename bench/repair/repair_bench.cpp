@@ -40,7 +40,11 @@ void report(const TimedLayer& timed, std::chrono::nanoseconds run, std::chrono::
   const auto rest = run - timed.total() - import;
   std::fprintf(stderr, "%-16s %10s %12.1f %6.1f%%\n", "program itself", "", ms(rest), 100 * ms(rest) / ms(run));
   std::fprintf(stderr, "%-16s %10s %12.1f  %.0f lines/s\n", "whole run", "", ms(run), lines / (ms(run) / 1000));
-  std::fprintf(stderr, "statements declared %ld, prepared %ld\n\n", timed.declarations(), preps);
+  std::fprintf(stderr, "statements declared %ld, prepared %ld\n", timed.declarations(), preps);
+  std::fprintf(stderr, "fetch and execute by statement:\n");
+  for (const auto& [name, t] : timed.byStatement())
+    std::fprintf(stderr, "  %-10s %10ld %12.1f %6.1f%%\n", name.c_str(), t.calls, ms(t.time), 100 * ms(t.time) / ms(run));
+  std::fprintf(stderr, "\n");
 }
 
 void BM_RepairRun(benchmark::State& state, Engine engine, int lines) {
@@ -86,6 +90,14 @@ void BM_RepairRun(benchmark::State& state, Engine engine, int lines) {
     state.counters["preparations"] = static_cast<double>(layer.preparations());
     state.counters["declared"] = static_cast<double>(timed.declarations());
     report(timed, run, import, layer.preparations(), lines);
+    {
+      testing::RawConnection check(db);
+      for (const auto& r : check.query("SELECT SisCod, COUNT(*) FROM STKMOV GROUP BY SisCod ORDER BY SisCod"))
+        std::fprintf(stderr, "movements %s: %s\n", r[0].c_str(), r[1].c_str());
+      std::fprintf(stderr, "lots posted: %s of %s\n\n",
+                   check.scalar("SELECT COUNT(*) FROM STKLOT WHERE StkLStat = 0").c_str(),
+                   check.scalar("SELECT COUNT(*) FROM STKLOT").c_str());
+    }
     layer.shutdown();
     state.ResumeTiming();
   }

@@ -44,7 +44,9 @@ bool TimedLayer::findStatement(int16_t h, std::string_view n, int& s) {
 int TimedLayer::declareStatement(int16_t h, std::string_view o, std::string_view n, std::string_view t, int f,
                                  int& s) {
   ++declarations_;
-  return timed("declare", [&] { return real_.declareStatement(h, o, n, t, f, s); });
+  int rc = timed("declare", [&] { return real_.declareStatement(h, o, n, t, f, s); });
+  names_[s] = std::string(n);
+  return rc;
 }
 int TimedLayer::setSql(int s, std::string_view q) { return timed("declare", [&] { return real_.setSql(s, q); }); }
 int TimedLayer::setFetchSize(int s, int r) { return timed("declare", [&] { return real_.setFetchSize(s, r); }); }
@@ -57,9 +59,9 @@ int TimedLayer::bindParameter(int s, int p, const odbc::ParamBinding& b) {
 int TimedLayer::setParameter(int s, int p, const odbc::DbValue& v, int n) {
   return timed("set values", [&] { return real_.setParameter(s, p, v, n); });
 }
-int TimedLayer::fetchFirst(int s) { return timed("fetch", [&] { return real_.fetchFirst(s); }); }
-int TimedLayer::fetchNext(int s) { return timed("fetch", [&] { return real_.fetchNext(s); }); }
-int TimedLayer::execute(int s) { return timed("execute", [&] { return real_.execute(s); }); }
+int TimedLayer::fetchFirst(int s) { return timed("fetch", [&] { return real_.fetchFirst(s); }, statement(s)); }
+int TimedLayer::fetchNext(int s) { return timed("fetch", [&] { return real_.fetchNext(s); }, statement(s)); }
+int TimedLayer::execute(int s) { return timed("execute", [&] { return real_.execute(s); }, statement(s)); }
 int TimedLayer::readColumn(int s, int p, odbc::DbValue& o, int& n) {
   return timed("read columns", [&] { return real_.readColumn(s, p, o, n); });
 }

@@ -20,6 +20,8 @@ class TimedLayer : public odbc::StatementLayer {
 
   explicit TimedLayer(odbc::UnixOdbcLayer& real) : real_(real) {}
   const std::map<std::string, Tally>& tallies() const { return tallies_; }
+  // Fetches and executes by statement name ("P36482").
+  const std::map<std::string, Tally>& byStatement() const { return byStatement_; }
   std::chrono::nanoseconds total() const;
   long declarations() const { return declarations_; }
 
@@ -56,21 +58,30 @@ class TimedLayer : public odbc::StatementLayer {
 
  private:
   template <class F>
-  auto timed(const char* group, F&& f) {
+  auto timed(const char* group, F&& f, Tally* also = nullptr) {
     const auto t0 = std::chrono::steady_clock::now();
     struct Add {
       Tally& t;
+      Tally* also;
       std::chrono::steady_clock::time_point t0;
       ~Add() {
-        t.time += std::chrono::steady_clock::now() - t0;
+        const auto d = std::chrono::steady_clock::now() - t0;
+        t.time += d;
         ++t.calls;
+        if (also) {
+          also->time += d;
+          ++also->calls;
+        }
       }
-    } add{tallies_[group], t0};
+    } add{tallies_[group], also, t0};
     return f();
   }
+  Tally* statement(int stmt) { return &byStatement_[names_[stmt]]; }
 
   odbc::UnixOdbcLayer& real_;
   std::map<std::string, Tally> tallies_;
+  std::map<std::string, Tally> byStatement_;
+  std::map<int, std::string> names_;
   long declarations_ = 0;
 };
 

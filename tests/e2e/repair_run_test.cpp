@@ -2,6 +2,7 @@
 // posting, commits and the count, checked on the database afterwards.
 
 #include <cmath>
+#include <fstream>
 
 #include "tests/e2e/e2e_run.h"
 
@@ -259,6 +260,19 @@ TEST_P(RepairRun, MissingRepairListShowsTheMessageAndTouchesNothing) {
   EXPECT_EQ(r.output.find("Malos:"), std::string::npos) << r.output;
   EXPECT_EQ(movements(), 0);
   EXPECT_EQ(value("SELECT UCOMCant FROM PRODUC WHERE Cod_prod = 1001").substr(0, 1), "0");
+}
+
+// A list the import cannot read (a binary workbook): the import's message,
+// and the run ends with nothing posted and no count.
+TEST_P(RepairRun, UnreadableRepairListEndsTheRunWithNothingPosted) {
+  document("FC", 5000, 101, 3);
+  std::ofstream(workdir() / "c" / "qox" / "malosdef.xls", std::ios::binary)
+      << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10);
+  QuelvoRun r = run();
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("No se pudo abrir Excel"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Malos:"), std::string::npos) << r.output;
+  EXPECT_EQ(movements(), 0);
 }
 
 QUELVO_E2E_SUITE(RepairRun);
