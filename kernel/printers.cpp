@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "kernel/value.h"
 #include "platform/print/printer.h"
 #include "platform/print/printers.h"
+#include "platform/ui/screen.h"
 
 namespace quelvo {
 
@@ -30,6 +32,19 @@ std::string trimmed(std::string_view s) {
 
 std::string jobTitle(RunContext& ctx) { return ctx.programName.empty() ? "quelvo" : ctx.programName; }
 
+// Leaving a printer chosen by name releases what was written for it.
+void release(RunContext& ctx) {
+  auto& r = routing(ctx);
+  if (!r.queued) return;
+  const std::string name = r.destination, bytes = std::move(r.held);
+  r.queued = false;
+  r.held.clear();
+  r.destination.clear();
+  std::string error;
+  if (!bytes.empty() && !print::Printers::standard().printRawTo(name, bytes, jobTitle(ctx), &error))
+    throw RuntimeError(125, "Printer is not ready. " + error);
+}
+
 // Opening a destination starts it empty, as the runtime's printer output does.
 void startDestination(RunContext& ctx, const std::string& destination) {
   std::ofstream(ctx.paths().resolve(destination), std::ios::binary | std::ios::trunc);
@@ -39,7 +54,12 @@ void startDestination(RunContext& ctx, const std::string& destination) {
 std::string printerDestination(RunContext& ctx) { return routing(ctx).destination; }
 
 void printerOutput(RunContext& ctx, std::string_view bytes) {
-  const std::string& d = routing(ctx).destination;
+  auto& r = routing(ctx);
+  const std::string& d = r.destination;
+  if (r.queued) {
+    r.held.append(bytes);
+    return;
+  }
   if (d.empty()) {
     std::string error;
     if (!print::Printer::standard().printRaw(bytes, jobTitle(ctx), &error))
@@ -85,6 +105,7 @@ std::string portOfSpoolFile(std::string_view file) {
 }
 
 void xPrint(RunContext& ctx, std::string_view name) {
+  release(ctx);
   auto& r = routing(ctx);
   const std::string wanted = lower(trimmed(name));
   if (!wanted.empty()) {
@@ -122,6 +143,29 @@ void xPrint(RunContext& ctx, std::string_view name) {
   std::error_code ec;
   std::filesystem::remove(file, ec);
   if (confirm) ctx.settings.confirmOverwrite = true;
+}
+
+void xxprint(RunContext& ctx, std::string_view text) {
+  // The printer choice: the installed printers by name, in the server's order.
+  std::vector<std::string> names;
+  for (const auto& p : print::Printers::standard().installed()) names.push_back(p.name);
+  const auto chosen = ctx.screen().popUpMenu(names);
+  if (!chosen || *chosen < 1 || *chosen > static_cast<int>(names.size())) return;
+  release(ctx);
+  auto& r = routing(ctx);
+  r.destination = names[static_cast<size_t>(*chosen - 1)];
+  r.queued = true;
+  const OutputDevice was = ctx.output;
+  ctx.output = OutputDevice::Printer;
+  try {
+    printerOutput(ctx, "\r\n");
+    printerOutput(ctx, text);
+  } catch (...) {
+    ctx.output = was;
+    throw;
+  }
+  ctx.output = OutputDevice::Screen;
+  release(ctx);
 }
 
 }  // namespace quelvo

@@ -22,8 +22,13 @@ namespace quelvo {
 inline constexpr std::string_view kSpoolPrefix = "c:\\windows\\temp\\my";
 
 struct PrinterRouting {
-  // The program's path of the current destination; "" for the default printer.
+  // The program's path of the current destination; "" for the default
+  // printer; a printer's name while queued.
   std::string destination;
+  // Output for a printer chosen by name is held until the routing changes,
+  // then sent as one job.
+  bool queued = false;
+  std::string held;
 };
 
 // The current printer-output destination ("" for the default printer).
@@ -45,5 +50,10 @@ std::string portOfSpoolFile(std::string_view file);
 // printer and sends a spool file that was being written to its port, then
 // deletes it; errors of that sending and deleting are ignored.
 void xPrint(RunContext& ctx, std::string_view name);
+
+// Prints a line end and the text on a printer the user picks from the
+// installed ones; nothing when the user picks none. A printer that refuses
+// the output raises "Printer is not ready" (125).
+void xxprint(RunContext& ctx, std::string_view text);
 
 }  // namespace quelvo

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -209,4 +210,26 @@ TEST(XPrint, UnknownNameAndFinishingOnTheDefaultPrintOnTheDefault) {
   EXPECT_EQ(printerDestination(ctx), "");
   lpr(ctx, "otra vez");
   EXPECT_EQ(cups.ports["Caja"].received(), "otra vez");
+}
+
+TEST(XXPrint, PrintsALineEndAndTheTextOnThePrinterPicked) {
+  NEEDS_CUPS();
+  PrivateCups cups;
+  std::string why;
+  ASSERT_TRUE(cups.start({"Caja", "Deposito"}, &why)) << why;
+  ui::ScriptedScreen screen;
+  RunContext ctx(screen, Config(), cups.work());
+  std::vector<std::string> names;
+  for (const auto& p : print::Printers::standard().installed()) names.push_back(p.name);
+  const int deposito = static_cast<int>(std::find(names.begin(), names.end(), "Deposito") - names.begin()) + 1;
+  screen.menuChoices = {deposito, std::nullopt};
+  xxprint(ctx, "Recibo 12");
+  EXPECT_EQ(cups.ports["Deposito"].received(), "\r\nRecibo 12");
+  EXPECT_EQ(printerDestination(ctx), "");
+  EXPECT_EQ(ctx.output, OutputDevice::Screen);
+  // No printer picked: nothing is printed anywhere, so the default printer's
+  // next job is the next text sent to it.
+  xxprint(ctx, "no va");
+  lpr(ctx, "sigue");
+  EXPECT_EQ(cups.ports["Caja"].received(), "sigue");
 }
