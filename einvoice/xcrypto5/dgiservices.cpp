@@ -37,11 +37,23 @@ bool marker(RunContext& ctx, const char* name) {
   return std::filesystem::exists(ctx.paths().resolve(name), ec);
 }
 
+// A parameter's text as canonical character data: a value cannot add
+// elements to the signed request.
 std::string el(const std::string& name, const std::string& value) {
-  return "<dgi:" + name + ">" + value + "</dgi:" + name + ">";
+  std::string text;
+  for (char c : value) {
+    if (c == '&') text += "&amp;";
+    else if (c == '<') text += "&lt;";
+    else if (c == '>') text += "&gt;";
+    else text += c;
+  }
+  return "<dgi:" + name + ">" + text + "</dgi:" + name + ">";
 }
 
-std::string whole(double n) { return std::to_string(std::llround(n)); }
+std::string whole(double n) {
+  if (!std::isfinite(n) || std::fabs(n) > 9e18) return "0";
+  return std::to_string(std::llround(n));
+}
 
 std::string cfePayload(double type, const std::string& series, double number) {
   return el("TipoCFE", whole(type)) + el("Serie", trim(series)) + el("Nro", whole(number));

@@ -180,6 +180,20 @@ TEST_F(DgiServicesTest, QueryPayloads) {
   EXPECT_EQ(xDiaCFE(ctx(), "1", 101, "", ""), "");  // its answer element is not there
 }
 
+// A parameter cannot add elements to the request, and the request still
+// verifies: the text is escaped as canonical XML writes it.
+TEST_F(DgiServicesTest, ParametersStayText) {
+  xStatCFE(ctx(), 101, "A</dgi:Serie><dgi:Nro>9</dgi:Nro> & ", 5);
+  const Request r = onlyRequest();
+  EXPECT_EQ(sentPayload(r, "Cfeid"), "<dgi:TipoCFE>101</dgi:TipoCFE><dgi:Serie>A&lt;/dgi:Serie&gt;&lt;dgi:Nro&gt;9"
+                                     "&lt;/dgi:Nro&gt; &amp;</dgi:Serie><dgi:Nro>5</dgi:Nro>");
+  const fs::path sent = certs_->root / "escaped.xml";
+  writeAll(sent, r.body);
+  EXPECT_EQ(testcerts::run("xmlsec1 --verify --pubkey-cert-pem " + quote(certs_->host("empresa.pem").string()) +
+                           " --id-attr:Id http://schemas.xmlsoap.org/soap/envelope/:Body " + quote(sent.string())),
+            0);
+}
+
 TEST_F(DgiServicesTest, TaxpayerRegister) {
   server->respond(200, soapResponse("<Rucemisoresmail><RUC>219999990019</RUC><MAIL>cfe@empresa.com.uy</MAIL>"
                                     "<FECHA_INICIO>2014-03-01T00:00:00</FECHA_INICIO></Rucemisoresmail>"));
