@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 #include <functional>
 #include <stdexcept>
@@ -35,6 +36,8 @@ std::string lower(std::string s) {
 
 LoopbackServer::LoopbackServer(Reply reply, const std::string& certFile, const std::string& keyFile)
     : reply_(std::move(reply)) {
+  // A client that hangs up mid-answer (a refused certificate) must not end the test process.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!certFile.empty() && !keyFile.empty()) {
     SSL_CTX* c = SSL_CTX_new(TLS_server_method());
     if (!c || SSL_CTX_use_certificate_chain_file(c, certFile.c_str()) != 1 ||
@@ -108,7 +111,7 @@ void LoopbackServer::handle(int fd) {
   auto writeAll = [&](const std::string& s) {
     for (size_t at = 0; at < s.size();) {
       const int k = ssl ? SSL_write(ssl, s.data() + at, static_cast<int>(s.size() - at))
-                        : static_cast<int>(::write(fd, s.data() + at, s.size() - at));
+                        : static_cast<int>(::send(fd, s.data() + at, s.size() - at, MSG_NOSIGNAL));
       if (k <= 0) return;
       at += static_cast<size_t>(k);
     }
