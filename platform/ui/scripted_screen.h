@@ -51,6 +51,7 @@ class ScriptedScreen : public Screen {
   bool askOkCancel(std::string_view text, std::string_view title, Icon icon) override;
   std::optional<int> takeKey() override;
   std::optional<int> waitKey(std::chrono::milliseconds timeout) override;
+  void pushKeys(const std::vector<int>& k) override { keys.insert(keys.end(), k.begin(), k.end()); }
 
  private:
   bool answer(bool fallback);
