@@ -56,8 +56,11 @@ controls::Image imagelist::getimage(const std::string& key) {
 
 bool imagelist::existsimage(const std::string& key) const { return smallicons_->contains(key); }
 
-void iniciarIconos(RunContext& ctx) { ctx.slot<ImageGallerySlot>().kwimagelist = std::make_shared<imagelist>(ctx); 
-  ctx.slot<controls::SharedIcons>().smallicons = &ctx.slot<ImageGallerySlot>().kwimagelist->smallicons();
+void iniciarIconos(RunContext& ctx) {
+  auto& k = ctx.slot<ImageGallerySlot>().kwimagelist;
+  k = std::make_shared<imagelist>(ctx);
+  // The list view finds the icons here, below the class library.
+  ctx.slot<controls::SharedIcons>().smallicons = &k->smallicons();
 }
 
 controls::ImageList* getImageList(RunContext& ctx) {

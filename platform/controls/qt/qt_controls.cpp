@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -81,19 +82,21 @@ class QtTimer : public Timer {
 
 class QtProgress : public ProgressForm {
  public:
+  ~QtProgress() override { delete form_.data(); }
   QtProgress() {
-    form_.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    form_.setWindowTitle("Form1");
-    auto* lay = new QVBoxLayout(&form_);
-    bar_ = new QProgressBar(&form_);
+    form_ = new QDialog;
+    form_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    form_->setWindowTitle("Form1");
+    auto* lay = new QVBoxLayout(form_);
+    bar_ = new QProgressBar(form_);
     bar_->setRange(0, 100);
     bar_->setValue(0);
     lay->addWidget(bar_);
-    form_.resize(320, 60);
+    form_->resize(320, 60);
   }
-  QWidget* widget() { return &form_; }
-  void setCaption(const std::string& t) override { form_.setWindowTitle(qs(t)); }
-  std::string caption() const override { return ss(form_.windowTitle()); }
+  QWidget* widget() { return form_; }
+  void setCaption(const std::string& t) override { form_->setWindowTitle(qs(t)); }
+  std::string caption() const override { return ss(form_->windowTitle()); }
   void setMaximum(int m) override { bar_->setMaximum(m); }
   int maximum() const override { return bar_->maximum(); }
   void setValue(int v) override { bar_->setValue(std::clamp(v, bar_->minimum(), bar_->maximum())); }
@@ -101,15 +104,15 @@ class QtProgress : public ProgressForm {
   void show() override {
     if (auto* scr = QGuiApplication::primaryScreen()) {
       QRect r = scr->availableGeometry();
-      form_.move(r.center() - QPoint(form_.width() / 2, form_.height() / 2));
+      form_->move(r.center() - QPoint(form_->width() / 2, form_->height() / 2));
     }
-    form_.show();
+    form_->show();
   }
-  void hide() override { form_.hide(); }
-  bool isVisible() const override { return form_.isVisible(); }
+  void hide() override { form_->hide(); }
+  bool isVisible() const override { return form_->isVisible(); }
 
  private:
-  QDialog form_;
+  QPointer<QDialog> form_;
   QProgressBar* bar_;
 };
 
@@ -118,6 +121,8 @@ class QtProgress : public ProgressForm {
 class ChartWidget : public QWidget {
  public:
   explicit ChartWidget(Chart& c) : chart_(c) { resize(480, 320); }
+  QSize sizeHint() const override { return {480, 320}; }
+  QSize minimumSizeHint() const override { return {160, 120}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -220,12 +225,15 @@ class ChartWidget : public QWidget {
 
 class QtChart : public Chart {
  public:
-  QtChart() : w_(*this) {}
-  QWidget* widget() { return &w_; }
-  void refresh() override { w_.update(); }
+  QtChart() : w_(new ChartWidget(*this)) {}
+  ~QtChart() override { delete w_.data(); }
+  QWidget* widget() { return w_; }
+  void refresh() override {
+    if (w_) w_->update();
+  }
 
  private:
-  ChartWidget w_;
+  QPointer<ChartWidget> w_;
 };
 
 // ---------------------------------------------------------------- image list
@@ -339,22 +347,23 @@ QPoint twipsToPixels(const QWidget* w, double x, double y) {
 
 class QtTree : public TreeControl {
  public:
-  QtTree() {
-    w_.setHeaderHidden(true);
-    w_.setColumnCount(1);
-    QObject::connect(&w_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* i, int) {
+  ~QtTree() override { delete w_.data(); }
+  QtTree() : w_(new DndTree) {
+    w_->setHeaderHidden(true);
+    w_->setColumnCount(1);
+    QObject::connect(w_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* i, int) {
       if (onNodeClick) onNodeClick(indexOf(i));
     });
-    QObject::connect(&w_, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* i) {
+    QObject::connect(w_, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* i) {
       if (onCollapse) onCollapse(indexOf(i));
     });
-    QObject::connect(&w_, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* i) {
+    QObject::connect(w_, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* i) {
       if (onExpand) onExpand(indexOf(i));
     });
-    QObject::connect(&w_, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
+    QObject::connect(w_, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
       if (onDblClick) onDblClick();
     });
-    QObject::connect(&w_, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* i, int) {
+    QObject::connect(w_, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* i, int) {
       if (quiet_ || !checkBoxes_) return;
       bool on = i->checkState(0) == Qt::Checked;
       auto& was = checks_[i];
@@ -362,20 +371,20 @@ class QtTree : public TreeControl {
       was = on;
       if (onNodeCheck) onNodeCheck(indexOf(i));
     });
-    w_.mouseDown = [this](QMouseEvent* e) {
+    w_->mouseDown = [this](QMouseEvent* e) {
       if (onMouseDown) onMouseDown(buttonCode(e->button()), e->position().toPoint().x(), e->position().toPoint().y());
     };
-    w_.keyDown = [this](QKeyEvent* e) {
+    w_->keyDown = [this](QKeyEvent* e) {
       if (onKeyDown) onKeyDown();
       int k = keyCodeOf(e);
       if (k && onKeyPress) onKeyPress(k);
     };
-    w_.dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
-    w_.dragEnd = [this] { if (onDragEnd) onDragEnd(); };
-    w_.dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
-    w_.dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
+    w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
+    w_->dragEnd = [this] { if (onDragEnd) onDragEnd(); };
+    w_->dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
+    w_->dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
   }
-  QWidget* widget() { return &w_; }
+  QWidget* widget() { return w_; }
 
   void setImageList(ImageList* l) override { images_ = l; }
   ImageList* imageList() const override { return images_; }
@@ -383,7 +392,7 @@ class QtTree : public TreeControl {
     if (images_ && !image.empty() && !images_->contains(image)) throw ControlError("Element not found: " + image);
     QTreeWidgetItem* p = parent ? at(parent) : nullptr;
     quiet_ = true;
-    auto* i = p ? new QTreeWidgetItem(p) : new QTreeWidgetItem(&w_);
+    auto* i = p ? new QTreeWidgetItem(p) : new QTreeWidgetItem(w_);
     i->setText(0, qs(text));
     i->setData(0, Qt::UserRole, qs(image));
     i->setIcon(0, iconFrom(images_, image));
@@ -405,7 +414,7 @@ class QtTree : public TreeControl {
     tags_.clear();
     checks_.clear();
     drop_ = nullptr;
-    w_.clear();
+    w_->clear();
   }
   int count() const override { return static_cast<int>(order_.size()); }
   std::string text(int i) const override { return ss(at(i)->text(0)); }
@@ -435,23 +444,23 @@ class QtTree : public TreeControl {
   int nextSibling(int i) const override {
     QTreeWidgetItem* n = at(i);
     QTreeWidgetItem* p = n->parent();
-    int k = p ? p->indexOfChild(n) : w_.indexOfTopLevelItem(n);
-    QTreeWidgetItem* s = p ? p->child(k + 1) : w_.topLevelItem(k + 1);
+    int k = p ? p->indexOfChild(n) : w_->indexOfTopLevelItem(n);
+    QTreeWidgetItem* s = p ? p->child(k + 1) : w_->topLevelItem(k + 1);
     return indexOf(s);
   }
   void expand(int i) override { at(i)->setExpanded(true); }
   void collapse(int i) override { at(i)->setExpanded(false); }
   bool expanded(int i) const override { return at(i)->isExpanded(); }
-  void ensureVisible(int i) override { w_.scrollToItem(at(i)); }
+  void ensureVisible(int i) override { w_->scrollToItem(at(i)); }
   void select(int i) override {
-    if (!i) { w_.setCurrentItem(nullptr); return; }
-    w_.setCurrentItem(at(i));
+    if (!i) { w_->setCurrentItem(nullptr); return; }
+    w_->setCurrentItem(at(i));
   }
-  int selected() const override { return indexOf(w_.currentItem()); }
+  int selected() const override { return indexOf(w_->currentItem()); }
   void setDropHighlight(int i) override {
     if (drop_) drop_->setBackground(0, QBrush());
     drop_ = i ? at(i) : nullptr;
-    if (drop_) drop_->setBackground(0, w_.palette().highlight());
+    if (drop_) drop_->setBackground(0, w_->palette().highlight());
   }
   int dropHighlight() const override { return indexOf(drop_); }
   void setCheckBoxes(bool on) override {
@@ -465,22 +474,22 @@ class QtTree : public TreeControl {
   }
   bool checkBoxes() const override { return checkBoxes_; }
   void setLabelEditManual(bool manual) override {
-    w_.setEditTriggers(manual ? QAbstractItemView::NoEditTriggers : QAbstractItemView::DoubleClicked);
+    w_->setEditTriggers(manual ? QAbstractItemView::NoEditTriggers : QAbstractItemView::DoubleClicked);
   }
   void setFont(const std::string& name, int points, bool b) override {
     QFont f(qs(name), points);
     f.setBold(b);
-    w_.setFont(f);
+    w_->setFont(f);
   }
-  void setSize(int width, int height) override { w_.resize(width, height); }
-  void setDragDrop(bool s, bool t) override { w_.setDnd(s, t); }
+  void setSize(int width, int height) override { w_->resize(width, height); }
+  void setDragDrop(bool s, bool t) override { w_->setDnd(s, t); }
   void scrollLine(int direction) override {
-    auto* bar = w_.verticalScrollBar();
+    auto* bar = w_->verticalScrollBar();
     bar->setValue(bar->value() + (direction < 0 ? -bar->singleStep() : bar->singleStep()));
   }
-  int hitTest(double x, double y) const override { return indexOf(w_.itemAt(twipsToPixels(&w_, x, y))); }
-  int logicalDpiX() const override { return w_.logicalDpiX(); }
-  int logicalDpiY() const override { return w_.logicalDpiY(); }
+  int hitTest(double x, double y) const override { return indexOf(w_->itemAt(twipsToPixels(w_, x, y))); }
+  int logicalDpiX() const override { return w_->logicalDpiX(); }
+  int logicalDpiY() const override { return w_->logicalDpiY(); }
 
  private:
   static bool isBelow(QTreeWidgetItem* n, QTreeWidgetItem* top) {
@@ -496,7 +505,7 @@ class QtTree : public TreeControl {
     auto it = std::find(order_.begin(), order_.end(), i);
     return i && it != order_.end() ? static_cast<int>(it - order_.begin()) + 1 : 0;
   }
-  mutable DndTree w_;
+  QPointer<DndTree> w_;
   std::vector<QTreeWidgetItem*> order_;
   std::map<QTreeWidgetItem*, std::any> tags_;
   std::map<QTreeWidgetItem*, bool> checks_;
@@ -520,21 +529,23 @@ class QtList : public ListControl {
   };
 
  public:
-  QtList() {
-    w_.setRootIsDecorated(false);
-    w_.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    w_.setSelectionBehavior(QAbstractItemView::SelectRows);
-    w_.setColumnCount(1);
-    w_.setHeaderLabels({""});
-    QObject::connect(w_.header(), &QHeaderView::sectionClicked, [this](int section) {
+  ~QtList() override { delete w_.data(); }
+  QtList() : w_(new DndTree) {
+    w_->setRootIsDecorated(false);
+    w_->header()->setSectionsClickable(true);
+    w_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    w_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w_->setColumnCount(1);
+    w_->setHeaderLabels({""});
+    QObject::connect(w_->header(), &QHeaderView::sectionClicked, [this](int section) {
       if (onColumnClick) onColumnClick(section + 1);
     });
-    QObject::connect(&w_, &QTreeWidget::itemSelectionChanged, [this] { if (onSelectionChange) onSelectionChange(); });
-    w_.dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
-    w_.dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
-    w_.dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
+    QObject::connect(w_, &QTreeWidget::itemSelectionChanged, [this] { if (onSelectionChange) onSelectionChange(); });
+    w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
+    w_->dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
+    w_->dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
   }
-  QWidget* widget() { return &w_; }
+  QWidget* widget() { return w_; }
 
   void setImageList(ImageList* l) override {
     images_ = l;
@@ -545,7 +556,7 @@ class QtList : public ListControl {
     if (position < 1 || position > count() + 1) throw ControlError("Index out of bounds");
     if (images_ && !icon.empty() && !images_->contains(icon)) throw ControlError("Element not found: " + icon);
     auto* w = new QTreeWidgetItem;
-    w_.insertTopLevelItem(position - 1, w);
+    w_->insertTopLevelItem(position - 1, w);
     items_.insert(items_.begin() + (position - 1), Item{w, text, icon, {}, {}});
     show(items_[position - 1]);
     if (sorted_) {
@@ -561,7 +572,7 @@ class QtList : public ListControl {
     items_.erase(items_.begin() + (p - 1));
   }
   void clear() override {
-    w_.clear();
+    w_->clear();
     items_.clear();
     drop_ = nullptr;
   }
@@ -590,9 +601,9 @@ class QtList : public ListControl {
     columns_.insert(columns_.begin() + (position - 1), Column{text, width, alignment, columnCount()});
     QStringList labels;
     for (auto& c : columns_) labels << qs(c.text);
-    w_.setColumnCount(columnCount());
-    w_.setHeaderLabels(labels);
-    for (int k = 0; k < columnCount(); ++k) w_.setColumnWidth(k, columns_[k].width);
+    w_->setColumnCount(columnCount());
+    w_->setHeaderLabels(labels);
+    for (int k = 0; k < columnCount(); ++k) w_->setColumnWidth(k, columns_[k].width);
     for (auto& i : items_) show(i);
   }
   int columnCount() const override { return static_cast<int>(columns_.size()); }
@@ -601,12 +612,12 @@ class QtList : public ListControl {
   bool selected(int p) const override { return at(p).w->isSelected(); }
   void setSelected(int p, bool on) override { at(p).w->setSelected(on); }
   int current() const override {
-    QTreeWidgetItem* c = w_.currentItem();
+    QTreeWidgetItem* c = w_->currentItem();
     return c && c->isSelected() ? posOf(c) : 0;
   }
   void setCurrent(int p) override {
-    if (!p) { w_.setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate); return; }
-    w_.setCurrentItem(at(p).w, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (!p) { w_->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate); return; }
+    w_->setCurrentItem(at(p).w, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   void sortBy(int column) override {
     sorted_ = true;
@@ -616,42 +627,42 @@ class QtList : public ListControl {
       return column <= static_cast<int>(i.sub.size()) ? QString::fromStdString(i.sub[column - 1]).toLower() : QString();
     };
     std::stable_sort(items_.begin(), items_.end(), [&](const Item& a, const Item& b) { return key(a) < key(b); });
-    QTreeWidgetItem* cur = w_.currentItem();
+    QTreeWidgetItem* cur = w_->currentItem();
     std::vector<bool> sel;
     for (auto& i : items_) sel.push_back(i.w->isSelected());
-    for (auto& i : items_) w_.takeTopLevelItem(w_.indexOfTopLevelItem(i.w));
+    for (auto& i : items_) w_->takeTopLevelItem(w_->indexOfTopLevelItem(i.w));
     for (size_t k = 0; k < items_.size(); ++k) {
-      w_.addTopLevelItem(items_[k].w);
+      w_->addTopLevelItem(items_[k].w);
       items_[k].w->setSelected(sel[k]);
     }
-    if (cur) w_.setCurrentItem(cur, 0, QItemSelectionModel::NoUpdate);
+    if (cur) w_->setCurrentItem(cur, 0, QItemSelectionModel::NoUpdate);
   }
-  void setHeadersHidden(bool h) override { w_.setHeaderHidden(h); }
-  bool headersHidden() const override { return w_.isHeaderHidden(); }
+  void setHeadersHidden(bool h) override { w_->setHeaderHidden(h); }
+  bool headersHidden() const override { return w_->isHeaderHidden(); }
   void setLook(const Look& look) override {
     QFont f(qs(look.fontName), look.fontSize);
     f.setBold(look.bold);
-    w_.setFont(f);
+    w_->setFont(f);
     // A hidden selection: the highlight takes the base colour without focus.
-    QPalette pal = w_.palette();
+    QPalette pal = w_->palette();
     if (look.hideSelection) {
       pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
       pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
     } else {
       pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
     }
-    w_.setPalette(pal);
+    w_->setPalette(pal);
   }
-  void setDragDrop(bool s, bool t) override { w_.setDnd(s, t); }
-  int hitTest(double x, double y) const override { return posOf(w_.itemAt(twipsToPixels(&w_, x, y))); }
+  void setDragDrop(bool s, bool t) override { w_->setDnd(s, t); }
+  int hitTest(double x, double y) const override { return posOf(w_->itemAt(twipsToPixels(w_, x, y))); }
   void setDropHighlight(int p) override {
-    if (drop_) for (int c = 0; c < w_.columnCount(); ++c) drop_->setBackground(c, QBrush());
+    if (drop_) for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, QBrush());
     drop_ = p ? at(p).w : nullptr;
-    if (drop_) for (int c = 0; c < w_.columnCount(); ++c) drop_->setBackground(c, w_.palette().highlight());
+    if (drop_) for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, w_->palette().highlight());
   }
   int dropHighlight() const override { return posOf(drop_); }
-  int logicalDpiX() const override { return w_.logicalDpiX(); }
-  int logicalDpiY() const override { return w_.logicalDpiY(); }
+  int logicalDpiX() const override { return w_->logicalDpiX(); }
+  int logicalDpiY() const override { return w_->logicalDpiY(); }
 
  private:
   void show(Item& i) {
@@ -676,7 +687,7 @@ class QtList : public ListControl {
       if (w && items_[k].w == w) return static_cast<int>(k) + 1;
     return 0;
   }
-  mutable DndTree w_;
+  QPointer<DndTree> w_;
   std::vector<Column> columns_;
   std::vector<Item> items_;
   QTreeWidgetItem* drop_ = nullptr;
