@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kernel/printers.h"
 #include "kernel/value.h"
 #include "platform/office/office.h"
 #include "platform/print/printer.h"
@@ -46,10 +47,6 @@ std::string xrtf2pdf(RunContext& ctx, std::string_view path) {
   return fs::exists(hostPdf, ec) ? pdf : "";
 }
 
-void lpr(RunContext& ctx, std::string_view text) {
-  std::string error;
-  if (!print::Printer::standard().printRaw(text, ctx.programName.empty() ? "quelvo" : ctx.programName, &error))
-    throw RuntimeError(125, "Printer is not ready. " + error);
-}
+void lpr(RunContext& ctx, std::string_view text) { printerOutput(ctx, text); }
 
 }  // namespace quelvo

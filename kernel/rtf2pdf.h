@@ -18,7 +18,7 @@ bool ChkParms(RunContext& ctx, std::string& path);
 // when the PDF was written, else "".
 std::string xrtf2pdf(RunContext& ctx, std::string_view path);
 
-// Sends the text to the current printer as raw characters. A printer that
+// Sends the text to the current printer (see printers.h) as raw characters. A printer that
 // cannot take it raises the runtime's "Printer is not ready" error (125).
 void lpr(RunContext& ctx, std::string_view text);
 

@@ -14,6 +14,7 @@ pkgs=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-base-drivers poppler-utils
   xvfb xauth
   cups cups-client xdg-utils locales
+  zbar-tools
 )
 missing=()
 for p in "${pkgs[@]}"; do

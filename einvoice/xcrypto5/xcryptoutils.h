@@ -29,6 +29,9 @@ class xCryptoUtils {
   // The one element given with its start tag rewritten and an enveloped
   // signature before its end tag; "" when it is not an element of the tag.
   std::string SignTag2(const std::string& element, const std::string& tag);
+  // The signed SOAP request envelope of a service action (WS-Security, X.509
+  // token) with payload as its parameters; "" for an action it does not know.
+  std::string SignSoap(const std::string& payload, const std::string& action);
 
   std::string errmsg;
   bool includebase64cert = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The runtime's windows as the program uses them: the main window, the
-// message line, the wait window, message boxes, questions and the keyboard
-// buffer. One implementation per face (terminal_screen.h, qt/qt_screen.h)
+// message line, the wait window, message boxes, questions, pop-up menus and
+// the keyboard buffer. One implementation per face (terminal_screen.h, qt/qt_screen.h)
 // and a scripted one for tests (scripted_screen.h); face/make_screen.h picks
 // the face of a run. The program talks only to this interface. Texts are
 // UTF-8 and shown as plain text; a carriage return in a box's text breaks
@@ -38,6 +38,9 @@ inline constexpr int kKeyDelete = 7;
 constexpr int functionKey(int n) { return n == 1 ? 28 : n <= 10 ? 1 - n : 122 + n; }
 
 enum class Icon { None, Exclamation, Question, Information, Stop };
+
+// The answer of a Yes/No/Cancel question.
+enum class Answer { Yes, No, Cancel };
 
 class Screen {
  public:
@@ -78,6 +81,17 @@ class Screen {
   // OK/Cancel box; true for OK (the default, which a face without a user
   // takes).
   virtual bool askOkCancel(std::string_view text, std::string_view title, Icon icon) = 0;
+  // Yes/No/Cancel question with the question icon. defaultAnswer is the
+  // default button, which Enter and a face without a user take; Esc, or
+  // closing the box, gives Cancel.
+  virtual Answer askYesNoCancel(std::string_view text, std::string_view title, Answer defaultAnswer) = 0;
+
+  // Pop-up menu at the mouse position, one bar per prompt in order, shown as
+  // plain text. Waits until the user chooses a bar, giving its number (the
+  // first is 1), or dismisses the menu (Esc, a click elsewhere), giving
+  // nullopt. A face without a user dismisses it; without prompts nothing is
+  // shown and the result is nullopt.
+  virtual std::optional<int> popUpMenu(const std::vector<std::string>& prompts) = 0;
 
   // One waiting key from the keyboard buffer, taken without waiting; nullopt
   // when none is waiting.

@@ -1,5 +1,7 @@
 #include "platform/ui/scripted_screen.h"
 
+#include <stdexcept>
+
 namespace quelvo::ui {
 
 std::vector<std::string> ScriptedScreen::texts(const std::string& kind) const {
@@ -50,6 +52,26 @@ bool ScriptedScreen::askYesNo(std::string_view text, std::string_view t, bool de
 bool ScriptedScreen::askOkCancel(std::string_view text, std::string_view t, Icon) {
   shown.push_back({"okcancel", std::string(text), std::string(t)});
   return answer(true);
+}
+Answer ScriptedScreen::askYesNoCancel(std::string_view text, std::string_view t, Answer defaultAnswer) {
+  shown.push_back({"yesnocancel", std::string(text), std::string(t)});
+  if (yesNoCancelAnswers.empty()) return defaultAnswer;
+  Answer a = yesNoCancelAnswers.front();
+  yesNoCancelAnswers.pop_front();
+  return a;
+}
+std::optional<int> ScriptedScreen::popUpMenu(const std::vector<std::string>& prompts) {
+  if (prompts.empty()) return std::nullopt;
+  std::string all;
+  for (size_t i = 0; i < prompts.size(); ++i) all += (i ? "\n" : "") + prompts[i];
+  shown.push_back({"popup", all, ""});
+  if (menuChoices.empty()) return std::nullopt;
+  std::optional<int> c = menuChoices.front();
+  menuChoices.pop_front();
+  if (c && (*c < 1 || *c > static_cast<int>(prompts.size())))
+    throw std::out_of_range("scripted choice of bar " + std::to_string(*c) + " in a pop-up of " +
+                            std::to_string(prompts.size()));
+  return c;
 }
 std::optional<int> ScriptedScreen::takeKey() {
   if (keys.empty()) return std::nullopt;

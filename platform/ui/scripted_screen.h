@@ -1,6 +1,7 @@
 #pragma once
 // A screen for tests: it records everything shown, answers questions from a
-// list (the box's default once the list is used up) and hands out keys from a
+// list (the box's default once the list is used up), chooses pop-up bars from
+// a list (dismissing the menu once it is used up) and hands out keys from a
 // list as if they were waiting in the keyboard buffer.
 
 #include <deque>
@@ -14,13 +15,19 @@ namespace quelvo::ui {
 class ScriptedScreen : public Screen {
  public:
   struct Shown {
-    std::string kind;  // "box", "yesno", "okcancel", "line", "wait", "title", "font", "background", "maximise"
-    std::string text;
+    // "box", "yesno", "okcancel", "yesnocancel", "popup", "line", "wait",
+    // "title", "font", "background", "maximise"
+    std::string kind;
+    std::string text;  // a pop-up's prompts, one a line
     std::string title;
   };
 
   int width = 1280;
   std::deque<bool> answers;  // Yes/No and OK/Cancel answers, in order
+  std::deque<Answer> yesNoCancelAnswers;
+  // The bar chosen in each pop-up menu, in order; nullopt dismisses it. A bar
+  // the menu does not have throws std::out_of_range, as no user can choose it.
+  std::deque<std::optional<int>> menuChoices;
   std::deque<int> keys;      // keys waiting in the keyboard buffer
   std::vector<Shown> shown;
   std::string title;
@@ -49,6 +56,8 @@ class ScriptedScreen : public Screen {
   void messageBox(std::string_view text, std::string_view title, Icon icon) override;
   bool askYesNo(std::string_view text, std::string_view title, bool defaultYes) override;
   bool askOkCancel(std::string_view text, std::string_view title, Icon icon) override;
+  Answer askYesNoCancel(std::string_view text, std::string_view title, Answer defaultAnswer) override;
+  std::optional<int> popUpMenu(const std::vector<std::string>& prompts) override;
   std::optional<int> takeKey() override;
   std::optional<int> waitKey(std::chrono::milliseconds timeout) override;
   void pushKeys(const std::vector<int>& k) override { keys.insert(keys.end(), k.begin(), k.end()); }

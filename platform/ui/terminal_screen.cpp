@@ -387,4 +387,52 @@ bool TerminalScreen::askOkCancel(std::string_view text, std::string_view title, 
   return answer;
 }
 
+Answer TerminalScreen::askYesNoCancel(std::string_view text, std::string_view title, Answer defaultAnswer) {
+  heading(text, title);
+  write(defaultAnswer == Answer::Yes ? " [S/n/c] " : defaultAnswer == Answer::No ? " [s/N/c] " : " [s/n/C] ");
+  Answer answer = defaultAnswer;
+  for (;;) {
+    auto k = boxKey();
+    if (!k || *k == kKeyEnter) break;
+    if (*k == 'S' || *k == 's' || *k == 'Y' || *k == 'y') { answer = Answer::Yes; break; }
+    if (*k == 'N' || *k == 'n') { answer = Answer::No; break; }
+    if (*k == 'C' || *k == 'c' || *k == kKeyEsc) { answer = Answer::Cancel; break; }
+  }
+  write(answer == Answer::Yes ? "S\n" : answer == Answer::No ? "N\n" : "C\n");
+  return answer;
+}
+
+std::optional<int> TerminalScreen::popUpMenu(const std::vector<std::string>& prompts) {
+  if (prompts.empty()) return std::nullopt;
+  endTransient();
+  const int bars = static_cast<int>(prompts.size());
+  std::string list;
+  for (int i = 0; i < bars; ++i) list += " " + std::to_string(i + 1) + ". " + printable(prompts[i], false) + "\n";
+  list += bars == 1 ? "[1/Esc] " : "[1-" + std::to_string(bars) + "/Esc] ";
+  write(list);
+  std::string typed;
+  std::optional<int> chosen;
+  for (;;) {
+    auto k = boxKey();
+    if (!k || *k == kKeyEsc) break;
+    if (*k >= '0' && *k <= '9') {
+      std::string t = typed + static_cast<char>(*k);
+      int n = std::stoi(t);
+      if (n < 1 || n > bars) continue;  // no bar has that number
+      typed = t;
+      write(std::string(1, static_cast<char>(*k)));
+      // Taken at once when no further digit could make another bar.
+      if (n * 10 > bars) {
+        chosen = n;
+        break;
+      }
+    } else if (*k == kKeyEnter && !typed.empty()) {
+      chosen = std::stoi(typed);
+      break;
+    }
+  }
+  write("\n");
+  return chosen;
+}
+
 }  // namespace quelvo::ui

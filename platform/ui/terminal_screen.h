@@ -17,8 +17,13 @@
 // process exits and on SIGINT, SIGTERM, SIGHUP and SIGQUIT (then the signal
 // goes on to its default end). A message box waits for Enter, Space, Esc or
 // A; a Yes/No question for S, s, Y or y (Yes) or N or n (No), Enter taking
-// the default; an OK/Cancel box for A, a, O or o (OK), C, c or Esc (Cancel),
-// Enter taking OK. Other keys are ignored there.
+// the default; a Yes/No/Cancel question for those and C, c or Esc (Cancel),
+// Enter taking the default; an OK/Cancel box for A, a, O or o (OK), C, c or
+// Esc (Cancel), Enter taking OK. A pop-up menu lists its bars numbered from
+// 1, one a line, and takes the number of a bar: one digit key, or with more
+// than nine bars the digits of the number, ended by Enter while one more
+// digit could still make a bar; Esc dismisses it. Other keys are ignored
+// there.
 //
 // Input, when it is not a terminal (a pipe, a file, /dev/null, closed): the
 // screen never waits for a person. The bytes already waiting on the input
@@ -30,10 +35,12 @@
 //   - takeKey takes the next of them, or gives nothing when none is waiting;
 //   - a question reads the waiting bytes by the same keys as on a terminal,
 //     skipping the ones it ignores, and takes its default when none decides
-//     (nothing waiting, or the input closed);
+//     (nothing waiting, or the input closed); a pop-up menu does the same
+//     and is dismissed when no waiting key chooses a bar;
 //   - a message box takes no byte and returns at once.
 //   So `printf '\033S' | quelvo` answers the first Esc check with Yes.
-//   The answer a question took is written after it ("S", "N", "A", "C").
+//   The answer a question took is written after it ("S", "N", "A", "C"),
+//   the number of the bar chosen after a pop-up menu.
 // waitKey waits up to its timeout on either kind of input, and lets the
 // timeout pass also when no key can come (closed input), so that a caller
 // that retries after it keeps its pace.
@@ -66,6 +73,8 @@ class TerminalScreen : public Screen {
   void messageBox(std::string_view text, std::string_view title, Icon icon) override;
   bool askYesNo(std::string_view text, std::string_view title, bool defaultYes) override;
   bool askOkCancel(std::string_view text, std::string_view title, Icon icon) override;
+  Answer askYesNoCancel(std::string_view text, std::string_view title, Answer defaultAnswer) override;
+  std::optional<int> popUpMenu(const std::vector<std::string>& prompts) override;
 
   std::optional<int> takeKey() override;
   std::optional<int> waitKey(std::chrono::milliseconds timeout) override;

@@ -1,6 +1,8 @@
 #include "platform/ui/qt/qt_screen.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -274,6 +277,40 @@ bool QtScreen::askOkCancel(std::string_view text, std::string_view title, Icon i
   bool ok = d_->runBox(box) == QMessageBox::Ok;
   d_->afterEvents();
   return ok;
+}
+
+Answer QtScreen::askYesNoCancel(std::string_view text, std::string_view title, Answer defaultAnswer) {
+  QMessageBox box(QMessageBox::Question, qs(title), boxText(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, d_->window.get());
+  box.button(QMessageBox::Yes)->setText("&Sí");
+  box.button(QMessageBox::No)->setText("&No");
+  box.button(QMessageBox::Cancel)->setText("&Cancelar");
+  box.setDefaultButton(defaultAnswer == Answer::Yes  ? QMessageBox::Yes
+                       : defaultAnswer == Answer::No ? QMessageBox::No
+                                                     : QMessageBox::Cancel);
+  // Esc and the title bar's close both give Cancel.
+  box.setEscapeButton(QMessageBox::Cancel);
+  int r = d_->runBox(box);
+  d_->afterEvents();
+  return r == QMessageBox::Yes ? Answer::Yes : r == QMessageBox::No ? Answer::No : Answer::Cancel;
+}
+
+std::optional<int> QtScreen::popUpMenu(const std::vector<std::string>& prompts) {
+  if (prompts.empty()) return std::nullopt;
+  QMenu menu(d_->window.get());
+  menu.setObjectName("popUpMenu");
+  for (const auto& p : prompts) {
+    // A prompt is plain text: an '&' in it marks no shortcut.
+    QString t = qs(p);
+    t.replace('&', "&&");
+    menu.addAction(t);
+  }
+  QAction* chosen = menu.exec(QCursor::pos());
+  d_->afterEvents();
+  if (!chosen) return std::nullopt;
+  qsizetype i = menu.actions().indexOf(chosen);
+  if (i < 0) return std::nullopt;
+  return static_cast<int>(i) + 1;
 }
 
 std::optional<int> QtScreen::takeKey() {

@@ -2,8 +2,9 @@
 // The runtime's windows in Qt 6 Widgets: a main window (title, font,
 // maximised, background picture tiled over it), the message line as a strip
 // docked at its bottom, a small wait window centred on it, modal message
-// boxes with the runtime's Spanish buttons, and the keyboard buffer, which
-// every key pressed on the main window joins.
+// boxes with the runtime's Spanish buttons, pop-up menus at the mouse
+// pointer, and the keyboard buffer, which every key pressed on the main
+// window joins.
 //
 // The program runs its loops without an event loop of its own, so this face
 // handles the window's events whenever it is called: takeKey processes what
@@ -50,6 +51,10 @@ class QtScreen : public Screen {
   void messageBox(std::string_view text, std::string_view title, Icon icon) override;
   bool askYesNo(std::string_view text, std::string_view title, bool defaultYes) override;
   bool askOkCancel(std::string_view text, std::string_view title, Icon icon) override;
+  Answer askYesNoCancel(std::string_view text, std::string_view title, Answer defaultAnswer) override;
+  // A QMenu at the mouse pointer; its keys move among the bars, Enter
+  // chooses, Esc or a click outside dismisses it.
+  std::optional<int> popUpMenu(const std::vector<std::string>& prompts) override;
 
   std::optional<int> takeKey() override;
   std::optional<int> waitKey(std::chrono::milliseconds timeout) override;

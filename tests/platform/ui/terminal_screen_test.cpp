@@ -152,6 +152,100 @@ TEST(TerminalPipe, QuestionsReadWaitingKeys) {
   }
 }
 
+TEST(TerminalPipe, YesNoCancelReadsWaitingKeys) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Answer defaultAnswer;
+    Answer answer;
+    const char* written;
+  } cases[] = {
+      {"s is Yes", "s", Answer::No, Answer::Yes, "[s/N/c] S"},
+      {"N is No", "N", Answer::Yes, Answer::No, "[S/n/c] N"},
+      {"c is Cancel", "c", Answer::No, Answer::Cancel, "[s/N/c] C"},
+      // Fault caught: Esc taken as No instead of Cancel.
+      {"Esc is Cancel", "\033", Answer::No, Answer::Cancel, "[s/N/c] C"},
+      {"Enter takes the default No", "\n", Answer::No, Answer::No, "[s/N/c] N"},
+      {"Enter takes the default Cancel", "\n", Answer::Cancel, Answer::Cancel, "[s/n/C] C"},
+      {"other keys are passed over", "xqy", Answer::No, Answer::Yes, "[s/N/c] S"},
+      {"nothing waiting takes the default", "", Answer::No, Answer::No, "[s/N/c] N"},
+      {"a cursor key is not Esc", "\033[A", Answer::No, Answer::No, "[s/N/c] N"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeRig rig;
+    rig.type(c.bytes);
+    TerminalScreen s(rig.in[0], rig.out[1]);
+    EXPECT_EQ(s.askYesNoCancel("¿Graba?", "Confirmación de usuario", c.defaultAnswer), c.answer);
+    EXPECT_EQ(rig.output(), std::string("Confirmación de usuario: ¿Graba? ") + c.written + "\n");
+  }
+}
+
+std::vector<std::string> numbered(int n) {
+  std::vector<std::string> r;
+  for (int i = 1; i <= n; ++i) r.push_back("Opción " + std::to_string(i));
+  return r;
+}
+
+TEST(TerminalPipe, PopUpMenuTakesTheNumberOfABar) {
+  struct Case {
+    const char* name;
+    int bars;
+    std::string bytes;
+    std::optional<int> chosen;
+    std::vector<int> left;
+  } cases[] = {
+      {"digit chooses", 3, "2", 2, {}},
+      {"last bar", 3, "3", 3, {}},
+      {"Esc dismisses", 3, "\0332", std::nullopt, {'2'}},
+      // Fault caught: a run without a person must not wait at a menu.
+      {"nothing waiting dismisses", 3, "", std::nullopt, {}},
+      {"numbers of no bar are passed over", 3, "904x1", 1, {}},
+      {"Enter alone chooses nothing", 3, "\n", std::nullopt, {}},
+      {"one key chooses, the rest waits", 3, "1ab", 1, {'a', 'b'}},
+      {"a cursor key is not Esc", 3, "\033[B3", 3, {}},
+      {"two digits on a long menu", 12, "12", 12, {}},
+      {"a digit no other can follow", 12, "2", 2, {}},
+      {"Enter ends a number that could go on", 12, "1\n", 1, {}},
+      {"a number not ended dismisses", 12, "1", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeRig rig;
+    rig.type(c.bytes);
+    TerminalScreen s(rig.in[0], rig.out[1]);
+    EXPECT_EQ(s.popUpMenu(numbered(c.bars)), c.chosen);
+    EXPECT_EQ(allKeys(s), c.left);
+  }
+}
+
+TEST(TerminalPipe, PopUpMenuListsNumberedBars) {
+  PipeRig rig;
+  rig.type("2");
+  TerminalScreen s(rig.in[0], rig.out[1]);
+  s.messageLine("Procesando");
+  EXPECT_EQ(s.popUpMenu({"Listar por impresora", "Exportar a un archivo", "Abrir en Microsoft Excel"}), 2);
+  EXPECT_EQ(s.popUpMenu({"Solo\033[2J"}), std::nullopt);
+  EXPECT_EQ(s.popUpMenu({}), std::nullopt);  // shows nothing
+  EXPECT_EQ(rig.output(),
+            "Procesando\n"
+            " 1. Listar por impresora\n"
+            " 2. Exportar a un archivo\n"
+            " 3. Abrir en Microsoft Excel\n"
+            "[1-3/Esc] 2\n"
+            " 1. Solo?[2J\n"
+            "[1/Esc] \n");
+}
+
+TEST(TerminalPipe, ClosedInputTakesDefaultsOfTheNewBoxes) {
+  PipeRig rig;
+  rig.closeInput();
+  TerminalScreen s(rig.in[0], rig.out[1]);
+  EXPECT_EQ(s.askYesNoCancel("¿?", "", Answer::No), Answer::No);
+  EXPECT_EQ(s.askYesNoCancel("¿?", "", Answer::Cancel), Answer::Cancel);
+  EXPECT_EQ(s.popUpMenu(numbered(3)), std::nullopt);
+}
+
 TEST(TerminalPipe, MessageBoxTakesNoKey) {
   PipeRig rig;
   rig.type("x");
@@ -301,6 +395,29 @@ TEST(TerminalPty, QuestionsWaitForTheirKeys) {
   EXPECT_NE(out.find("[s/N] N"), std::string::npos) << out;
   EXPECT_NE(out.find("Torvik: Error: [A/c] C"), std::string::npos) << out;
   EXPECT_NE(out.find("Torvik: Malos:        0 [Aceptar]"), std::string::npos) << out;
+}
+
+TEST(TerminalPty, YesNoCancelAndPopUpWaitForTheirKeys) {
+  PtyRig pty;
+  TerminalScreen s(pty.slave, pty.slave);
+  pty.type("xc");
+  EXPECT_EQ(s.askYesNoCancel("¿Graba?", "Confirmación de usuario", Answer::No), Answer::Cancel);
+  pty.type("\r");
+  EXPECT_EQ(s.askYesNoCancel("¿Graba?", "Confirmación de usuario", Answer::No), Answer::No);
+  pty.type("\033");
+  EXPECT_EQ(s.askYesNoCancel("¿Graba?", "Confirmación de usuario", Answer::Yes), Answer::Cancel);
+  pty.type("q\033[A3");
+  EXPECT_EQ(s.popUpMenu({"Listar por impresora", "Exportar a un archivo", "Abrir en Microsoft Excel"}), 3);
+  pty.type("\033");
+  EXPECT_EQ(s.popUpMenu({"uno", "dos"}), std::nullopt);
+  EXPECT_EQ(s.takeKey(), std::nullopt);  // the boxes took their keys
+  std::string out = pty.output();
+  EXPECT_NE(out.find("Confirmación de usuario: ¿Graba? [s/N/c] C"), std::string::npos) << out;
+  EXPECT_NE(out.find("[s/N/c] N"), std::string::npos) << out;
+  EXPECT_NE(out.find("[S/n/c] C"), std::string::npos) << out;
+  // The terminal turns each new line into a carriage return and a new line.
+  EXPECT_NE(out.find(" 3. Abrir en Microsoft Excel\r\n[1-3/Esc] 3"), std::string::npos) << out;
+  EXPECT_NE(out.find(" 2. dos\r\n[1-2/Esc] \r\n"), std::string::npos) << out;
 }
 
 TEST(TerminalPty, MessageLineIsOneTransientLine) {

@@ -6,8 +6,12 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QAction>
+#include <QCursor>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +89,30 @@ class QtScreenTest : public ::testing::Test {
   }
   Seen lastBox() { return *pending_; }
 
+  // What a pop-up menu showed, read while it was up.
+  struct SeenMenu {
+    QStringList bars;
+    QPoint at;
+  };
+
+  // Waits for the next pop-up menu, records it and lets act close it.
+  void whenMenuShows(std::function<void(QMenu*)> act) {
+    auto seen = std::make_shared<SeenMenu>();
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, seen, act] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || !menu->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      for (auto* a : menu->actions()) seen->bars << a->text();
+      seen->at = menu->pos();
+      act(menu);
+    });
+    poll->start(5);
+    pendingMenu_ = seen;
+  }
+  SeenMenu lastMenu() { return *pendingMenu_; }
+
   static void sendKey(QWidget* to, int key, const QString& text = {}) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(to, &e);
@@ -92,6 +121,7 @@ class QtScreenTest : public ::testing::Test {
   fs::path dir_;
   std::unique_ptr<QtScreen> screen_;
   std::shared_ptr<Seen> pending_;
+  std::shared_ptr<SeenMenu> pendingMenu_;
 };
 
 TEST_F(QtScreenTest, MainWindow) {
@@ -243,6 +273,83 @@ TEST_F(QtScreenTest, OkCancelBox) {
     EXPECT_EQ(s.buttons, (QStringList{"Aceptar", "Cancelar"}));
     EXPECT_EQ(s.defaultButton, "Aceptar");
   }
+}
+
+TEST_F(QtScreenTest, YesNoCancelQuestion) {
+  struct Case {
+    const char* name;
+    Answer defaultAnswer;
+    std::function<void(QMessageBox*)> act;
+    Answer answer;
+    const char* defaultButton;
+  } cases[] = {
+      // Fault caught: Enter must take the caller's default, No for askYNC.
+      {"Enter takes default No", Answer::No, [](QMessageBox* b) { sendKey(b, Qt::Key_Return, "\r"); }, Answer::No, "&No"},
+      {"Enter takes default Yes", Answer::Yes, [](QMessageBox* b) { sendKey(b, Qt::Key_Return, "\r"); }, Answer::Yes,
+       "&Sí"},
+      {"S answers Yes", Answer::No, [](QMessageBox* b) { sendKey(b, Qt::Key_S, "s"); }, Answer::Yes, "&No"},
+      {"N answers No", Answer::Yes, [](QMessageBox* b) { sendKey(b, Qt::Key_N, "n"); }, Answer::No, "&Sí"},
+      {"C answers Cancel", Answer::No, [](QMessageBox* b) { sendKey(b, Qt::Key_C, "c"); }, Answer::Cancel, "&No"},
+      // Fault caught: Esc taken as No, as in the two-button box.
+      {"Esc answers Cancel", Answer::No, [](QMessageBox* b) { sendKey(b, Qt::Key_Escape, "\x1b"); }, Answer::Cancel,
+       "&No"},
+      {"closing the box is Cancel", Answer::No, [](QMessageBox* b) { b->close(); }, Answer::Cancel, "&No"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    whenBoxShows(c.act);
+    EXPECT_EQ(screen_->askYesNoCancel("¿Graba los cambios?", "Confirmación de usuario", c.defaultAnswer), c.answer);
+    Seen s = lastBox();
+    EXPECT_EQ(s.icon, QMessageBox::Question);
+    EXPECT_EQ(s.title, QString::fromUtf8("Confirmación de usuario"));
+    EXPECT_EQ(s.text, QString::fromUtf8("¿Graba los cambios?"));
+    QStringList buttons = s.buttons;
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"&Cancelar", "&No", QString::fromUtf8("&Sí")}));
+    EXPECT_EQ(s.defaultButton, QString::fromUtf8(c.defaultButton));
+    EXPECT_EQ(screen_->takeKey(), std::nullopt);
+  }
+}
+
+TEST_F(QtScreenTest, PopUpMenuAtTheMouse) {
+  auto keys = [](std::vector<int> ks) {
+    return [ks](QMenu* m) {
+      for (int k : ks) sendKey(m, k);
+    };
+  };
+  auto click = [](int bar) {
+    return [bar](QMenu* m) {
+      QPoint p = m->actionGeometry(m->actions().at(bar - 1)).center();
+      QMouseEvent press(QEvent::MouseButtonPress, p, m->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent release(QEvent::MouseButtonRelease, p, m->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QCoreApplication::sendEvent(m, &press);
+      QCoreApplication::sendEvent(m, &release);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(QMenu*)> act;
+    std::optional<int> chosen;
+  } cases[] = {
+      {"keys move to the second bar", keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}), 2},
+      {"a click on the third bar", click(3), 3},
+      {"Esc dismisses", keys({Qt::Key_Escape}), std::nullopt},
+      {"closing dismisses", [](QMenu* m) { m->close(); }, std::nullopt},
+  };
+  QCursor::setPos(QPoint(120, 80));
+  QPoint mouse = QCursor::pos();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    whenMenuShows(c.act);
+    EXPECT_EQ(screen_->popUpMenu({"Listar por impresora", "Exportar a un archivo", "Ventas & compras"}), c.chosen);
+    SeenMenu m = lastMenu();
+    // Fault caught: an '&' in a prompt taken as a shortcut mark and lost.
+    EXPECT_EQ(m.bars, (QStringList{"Listar por impresora", "Exportar a un archivo", "Ventas && compras"}));
+    EXPECT_EQ(m.at, mouse);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  }
+  EXPECT_EQ(screen_->popUpMenu({}), std::nullopt);
 }
 
 // The whole check on the real face: Esc on the window, then S in the box.

@@ -1,0 +1,100 @@
+#include "einvoice/xcrypto5/pki.h"
+#include "einvoice/xcrypto5/soapactions.h"
+#include "einvoice/xcrypto5/uris.h"
+#include "einvoice/xcrypto5/xcryptoutils.h"
+
+namespace quelvo {
+namespace {
+
+std::string attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::string xCryptoUtils::SignSoap(const std::string& payload, const std::string& action) {
+  const SoapAction* row = findSoapAction(action);
+  if (!row) return {};
+  const SignatureUris d = SignatureUris::fromConfig(ctx_.config());
+  const SoapUris u = SoapUris::fromConfig(ctx_.config());
+
+  std::string params = payload;
+  if (row->reception) {
+    // Only the angle brackets: the services read the text back this way.
+    replaceAll(params, ">", "&gt;");
+    replaceAll(params, "<", "&lt;");
+  }
+
+  std::string open, close;
+  const std::string wrappers = row->wrappers;
+  for (size_t from = 0; from <= wrappers.size();) {
+    size_t slash = wrappers.find('/', from);
+    if (slash == std::string::npos) slash = wrappers.size();
+    const std::string name = "dgi:" + wrappers.substr(from, slash - from);
+    open += "<" + name + ">";
+    close = "</" + name + ">" + close;
+    from = slash + 1;
+  }
+  const std::string op = std::string("dgi:") + row->element;
+
+  // Inclusive Canonical XML of the body inside the envelope: every namespace
+  // in scope, the default first, then the prefixes in order, then the id.
+  const std::string body = "<s:Body" + attr("xmlns", d.dsig) + attr("xmlns:dgi", u.dgi) + attr("xmlns:s", u.soap) +
+                           attr("xmlns:u", u.wsu) + attr("xmlns:xsd", d.xsd) + attr("xmlns:xsi", d.xsi) +
+                           attr("u:Id", "TheBody") + "><" + op + ">" + open + params + close + "</" + op +
+                           "></s:Body>";
+
+  auto& tk = *tk_;
+  std::string digest(20, '\0');
+  if (tk.HASH_Bytes(digest.data(), 20, body, pki::kHashSha1) != 20) return {};
+
+  // Exclusive canonicalisation keeps only the namespace SignedInfo uses.
+  const std::string signedInfo =
+      "<SignedInfo" + attr("xmlns", d.dsig) + "><CanonicalizationMethod" + attr("Algorithm", u.excC14n) +
+      "></CanonicalizationMethod><SignatureMethod" + attr("Algorithm", d.rsaSha1) +
+      "></SignatureMethod><Reference" + attr("URI", "#TheBody") + "><DigestMethod" + attr("Algorithm", d.sha1) +
+      "></DigestMethod><DigestValue>" + cnvB64StrFromBytes(ctx_, digest) + "</DigestValue></Reference></SignedInfo>";
+
+  const long keyBytes = tk.RSA_KeyBytes(privatekey);
+  if (keyBytes <= 0) return {};
+  std::string block(static_cast<size_t>(keyBytes), '\0');
+  if (tk.RSA_EncodeMsg(block.data(), keyBytes, signedInfo, pki::kEncodeForSignatureSha1) != 0 ||
+      tk.RSA_RawPrivate(block.data(), keyBytes, privatekey, pki::kDefault) != 0)
+    return {};
+  const std::string signatureValue = cnvB64StrFromBytes(ctx_, block);
+
+  std::string sentBody = body;
+  if (row->reception) {
+    // Sent in Latin-1 once digested; a body that is not UTF-8 goes as it was.
+    std::string latin1 = ConvertLatin1(ctx_, body);
+    if (!latin1.empty()) sentBody = std::move(latin1);
+  }
+
+  const std::string lines[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+      "<s:Envelope" + attr("xmlns:dgi", u.dgi) + attr("xmlns:s", u.soap) + attr("xmlns:u", u.wsu) + ">",
+      "<s:Header><o:Security" + attr("xmlns:o", u.wsse) + ">",
+      "<o:BinarySecurityToken" + attr("u:Id", "TheX509Certificate") + attr("ValueType", u.x509v3) +
+          attr("EncodingType", u.base64) + ">" + x509certificate + "</o:BinarySecurityToken>",
+      "<Signature" + attr("xmlns", d.dsig) + ">" + signedInfo,
+      "<SignatureValue>" + signatureValue + "</SignatureValue>",
+      "<KeyInfo><o:SecurityTokenReference><o:Reference" + attr("ValueType", u.x509v3) +
+          attr("URI", "#TheX509Certificate") + "/>",
+      "</o:SecurityTokenReference></KeyInfo></Signature>",
+      "</o:Security></s:Header>",
+      sentBody,
+      "</s:Envelope>",
+  };
+  std::string envelope;
+  for (const auto& line : lines) {
+    if (!envelope.empty()) envelope += '\n';
+    envelope += line;
+  }
+  return envelope;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,171 @@
+#include "kernel/printers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "kernel/value.h"
+#include "platform/print/printer.h"
+#include "platform/print/printers.h"
+#include "platform/ui/screen.h"
+
+namespace quelvo {
+
+namespace {
+PrinterRouting& routing(RunContext& ctx) { return ctx.slot<PrinterRouting>(); }
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
+  return r;
+}
+
+std::string trimmed(std::string_view s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return "";
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string jobTitle(RunContext& ctx) { return ctx.programName.empty() ? "quelvo" : ctx.programName; }
+
+// Leaving a printer chosen by name releases what was written for it.
+void release(RunContext& ctx) {
+  auto& r = routing(ctx);
+  if (!r.queued) return;
+  const std::string name = r.destination, bytes = std::move(r.held);
+  r.queued = false;
+  r.held.clear();
+  r.destination.clear();
+  std::string error;
+  if (!bytes.empty() && !print::Printers::standard().printRawTo(name, bytes, jobTitle(ctx), &error))
+    throw RuntimeError(125, "Printer is not ready. " + error);
+}
+
+// Opening a destination starts it empty, as the runtime's printer output does.
+void startDestination(RunContext& ctx, const std::string& destination) {
+  std::ofstream(ctx.paths().resolve(destination), std::ios::binary | std::ios::trunc);
+}
+}  // namespace
+
+std::string printerDestination(RunContext& ctx) { return routing(ctx).destination; }
+
+void printerOutput(RunContext& ctx, std::string_view bytes) {
+  auto& r = routing(ctx);
+  const std::string& d = r.destination;
+  if (r.queued) {
+    r.held.append(bytes);
+    return;
+  }
+  if (d.empty()) {
+    std::string error;
+    if (!print::Printer::standard().printRaw(bytes, jobTitle(ctx), &error))
+      throw RuntimeError(125, "Printer is not ready. " + error);
+    return;
+  }
+  std::ofstream out(ctx.paths().resolve(d), std::ios::binary | std::ios::app);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw RuntimeError(125, "Printer is not ready. " + d + " cannot be written");
+}
+
+std::string spoolFileOf(std::string_view port) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string key;
+  for (unsigned char c : port) {
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') key += static_cast<char>(c);
+    else {
+      key += '%';
+      key += hex[c >> 4];
+      key += hex[c & 15];
+    }
+  }
+  return std::string(kSpoolPrefix) + key + ".txt";
+}
+
+std::string portOfSpoolFile(std::string_view file) {
+  const auto slash = file.find_last_of("\\/");
+  std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  if (const auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+  name = name.size() > 2 ? name.substr(2) : std::string_view();
+  std::string port;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
+      port += static_cast<char>(std::stoi(std::string(name.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      port += name[i];
+    }
+  }
+  return port;
+}
+
+void xPrint(RunContext& ctx, std::string_view name) {
+  release(ctx);
+  auto& r = routing(ctx);
+  const std::string wanted = lower(trimmed(name));
+  if (!wanted.empty()) {
+    for (const auto& p : print::Printers::standard().installed()) {
+      if (lower(trimmed(p.name)) != wanted) continue;
+      r.destination = p.port.find(':') != std::string::npos ? spoolFileOf(p.port) : p.port;
+      startDestination(ctx, r.destination);
+      return;
+    }
+    r.destination.clear();
+    return;
+  }
+  const std::string was = r.destination;
+  r.destination.clear();
+  if (lower(was).find(lower(kSpoolPrefix)) == std::string::npos) return;
+  const bool confirm = ctx.settings.confirmOverwrite;
+  ctx.settings.confirmOverwrite = false;
+  // Sending the file to its port: the bytes go as one raw job to the printer
+  // on that port. Nothing that fails here is reported.
+  const std::filesystem::path file = ctx.paths().resolve(was);
+  const std::string port = portOfSpoolFile(was);
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const auto& p : print::Printers::standard().installed()) {
+        if (p.port != port) continue;
+        std::string error;
+        print::Printers::standard().printRawTo(p.name, bytes, jobTitle(ctx), &error);
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  if (confirm) ctx.settings.confirmOverwrite = true;
+}
+
+void xxprint(RunContext& ctx, std::string_view text) {
+  // The printer choice: the installed printers by name, in the server's order.
+  std::vector<std::string> names;
+  for (const auto& p : print::Printers::standard().installed()) names.push_back(p.name);
+  const auto chosen = ctx.screen().popUpMenu(names);
+  if (!chosen || *chosen < 1 || *chosen > static_cast<int>(names.size())) return;
+  release(ctx);
+  auto& r = routing(ctx);
+  r.destination = names[static_cast<size_t>(*chosen - 1)];
+  r.queued = true;
+  const OutputDevice was = ctx.output;
+  ctx.output = OutputDevice::Printer;
+  try {
+    printerOutput(ctx, "\r\n");
+    printerOutput(ctx, text);
+  } catch (...) {
+    ctx.output = was;
+    throw;
+  }
+  ctx.output = OutputDevice::Screen;
+  release(ctx);
+}
+
+}  // namespace quelvo

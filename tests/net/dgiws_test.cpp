@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/net/dgiws.h"
+#include "tests/net/loopback_https.h"
+#include "tests/platform/pki/test_certs.h"
+
+using namespace quelvo;
+using namespace quelvo::testnet;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kHost[] = "efactura.dgi.test";
+
+// A port on 127.0.0.1 that nothing listens on.
+int deadPort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+class DgiwsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(testcerts::freshDir("dgiws"));
+    makeServerCert(*dir_ / "server", kHost);
+    makeServerCert(*dir_ / "stranger", kHost);
+    makeServerCert(*dir_ / "other", "otro.dgi.test");
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir_);
+    delete dir_;
+  }
+  net::WsOptions options(int port, const std::string& ca = "server.pem") {
+    net::WsOptions o;
+    o.defaultUrl = std::string("https://") + kHost + ":8443/efactura/ws_propio";
+    o.caFile = (*dir_ / ca).string();
+    o.connectTo = {std::string(kHost) + ":8443:127.0.0.1:" + std::to_string(port)};
+    return o;
+  }
+  static fs::path* dir_;
+};
+fs::path* DgiwsTest::dir_ = nullptr;
+
+TEST_F(DgiwsTest, PostsTheEnvelopeAndReturnsTheResponse) {
+  LoopbackHttps server(*dir_ / "server");
+  server.respond(200, "<r>respuesta \xf1</r>");
+  std::string why;
+  auto ws = net::Dgiws5::make(options(server.port()), &why);
+  ASSERT_TRUE(ws) << why;
+  EXPECT_EQ(ws->wsurl, std::string("https://") + kHost + ":8443/efactura/ws_propio");
+  const std::string envelope = "<?xml version=\"1.0\"?>\n<s:Envelope>\xe1</s:Envelope>";
+  EXPECT_EQ(ws->callws("http://dgi.gub.uyaction/AWS_X", "RUC219999990019", envelope), "<r>respuesta \xf1</r>");
+  EXPECT_EQ(ws->lastError(), "");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].line, "POST /efactura/ws_propio HTTP/1.1");
+  EXPECT_EQ(reqs[0].header("Host"), std::string(kHost) + ":8443");
+  EXPECT_EQ(reqs[0].header("SOAPAction"), "\"http://dgi.gub.uyaction/AWS_X\"");
+  EXPECT_EQ(reqs[0].header("Content-Type"), "text/xml; charset=utf-8");
+  EXPECT_EQ(reqs[0].body, envelope);
+}
+
+// Every failure is an empty response with a reason; TLS is never relaxed.
+TEST_F(DgiwsTest, FailuresAreEmptyWithAReason) {
+  struct Case {
+    const char* name;
+    const char* serverCert;  // "" for no server at all
+    const char* trusted;
+    int status;
+    const char* raw;
+    const char* reason;
+  } cases[] = {
+      {"server down", "", "server.pem", 200, nullptr, "127.0.0.1"},
+      {"HTTP 500", "server", "server.pem", 500, nullptr, "HTTP 500"},
+      {"HTTP 404", "server", "server.pem", 404, nullptr, "HTTP 404"},
+      {"garbage", "server", "server.pem", 0, "\x01\x02 not http at all\r\n\r\n", "ws_propio"},
+      {"untrusted certificate", "stranger", "server.pem", 200, nullptr, "certificate"},
+      {"name not in certificate", "other", "other.pem", 200, nullptr, "subject name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<LoopbackHttps> server;
+    int port = deadPort();
+    if (*c.serverCert) {
+      server = std::make_unique<LoopbackHttps>(*dir_ / c.serverCert);
+      if (c.raw) server->respondRaw(c.raw);
+      else server->respond(c.status, "<r>no</r>");
+      port = server->port();
+    }
+    auto ws = net::Dgiws5::make(options(port, c.trusted), nullptr);
+    ASSERT_TRUE(ws);
+    EXPECT_EQ(ws->callws("a", "r", "<e/>"), "");
+    EXPECT_NE(ws->lastError().find(c.reason), std::string::npos) << ws->lastError();
+    if (std::string(c.name).find("certificate") != std::string::npos) EXPECT_TRUE(server->requests().empty());
+  }
+}
+
+TEST_F(DgiwsTest, CannotBeMadeWithoutItsTrustStore) {
+  net::WsOptions o = options(1);
+  o.caFile = (*dir_ / "missing.pem").string();
+  std::string why;
+  EXPECT_FALSE(net::Dgiws5::make(o, &why));
+  EXPECT_NE(why.find("missing.pem"), std::string::npos);
+}
+
+TEST_F(DgiwsTest, NoAddressNoRequest) {
+  net::WsOptions o = options(1);
+  o.defaultUrl.clear();
+  auto ws = net::Dgiws5::make(o, nullptr);
+  ASSERT_TRUE(ws);
+  EXPECT_EQ(ws->callws("a", "r", "<e/>"), "");
+  EXPECT_FALSE(ws->lastError().empty());
+}
+
+}  // namespace
