@@ -156,6 +156,24 @@ void CKwListBox::InteractiveChange() {
   SelChange();
 }
 
+void CKwListBox::LoadObj(const Value&) {
+  if (list_->current()) LoadOld();
+}
+
+Value CKwListBox::EmptyValue(char typeLetter) const {
+  switch (typeLetter) {
+    case 'N': case 'F': case 'I': case 'B': case 'Y': return Value(0);
+    case 'D': return Value(Date());
+    case 'T': return Value(DateTime());
+    default: return Value(std::string());
+  }
+}
+
+void CKwListBox::Reload() {
+  Clear();
+  Init();
+}
+
 std::string CKwListBox::ValAndDesc(const Value& code, const Value& description) const {
   return valAndDescFlag ? AnyToString(code) + "-" + AnyToString(description) : AnyToString(description);
 }

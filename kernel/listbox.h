@@ -82,6 +82,19 @@ class CKwListBox {
   void LoadOld();
   void InitControl();
   void InteractiveChange();
+  // Load type not used; runs when an item is selected.
+  void LoadObj(const Value& loadType = Value());
+  void UpdObj(const Value& mode = Value()) { modified = false; }
+  virtual void WriteObj(const Value& mode) {}
+  bool ValidObj() {
+    WriteObj(Value(std::string()));
+    return true;
+  }
+  bool InitLevel() { return true; }
+  bool CheckTables() { return true; }
+  // The empty value of a field type letter (C, N, D, ...).
+  Value EmptyValue(char typeLetter) const;
+  void Reload();
   virtual void LoadLocalVar() {}
   virtual void SelChange() {}
   bool valAndDescFlag = false;

@@ -387,6 +387,28 @@ TEST_F(ListBoxTest, FrameworkTexts) {
   EXPECT_EQ(l.validOrder, 4);
 }
 
+TEST_F(ListBoxTest, LoadObjOnlyWithASelection) {
+  CKwListBox l(ctx);
+  l.AddData(Value("A"), "Alfa");
+  l.AddData(Value("B"), "Beta");
+  l.loadKey = Value("Z");
+  l.LoadObj();
+  EXPECT_EQ(l.loadKey.text(), "Z");
+  l.select(2);
+  l.LoadObj();
+  EXPECT_EQ(l.loadKey.text(), "B");
+  l.modified = true;
+  l.UpdObj();
+  EXPECT_FALSE(l.modified);
+  EXPECT_TRUE(l.ValidObj());
+  EXPECT_EQ(l.EmptyValue('N'), Value(0));
+  EXPECT_EQ(l.EmptyValue('D'), Value(Date()));
+  EXPECT_EQ(l.EmptyValue('C'), Value(""));
+  l.Reload();
+  EXPECT_EQ(l.listcount, 0);
+  EXPECT_EQ(l.control().count(), 0);
+}
+
 TEST(TwipsTest, ByDirection) {
   EXPECT_DOUBLE_EQ(convertPixelsToTwips(10, 0, 96, 120), 150);
   EXPECT_DOUBLE_EQ(convertPixelsToTwips(10, 1, 96, 120), 120);
