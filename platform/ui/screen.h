@@ -98,6 +98,9 @@ class Screen {
   virtual std::optional<int> takeKey() = 0;
   // Waits up to timeout for a key; nullopt when none came.
   virtual std::optional<int> waitKey(std::chrono::milliseconds timeout) = 0;
+  // Puts key codes at the end of the keyboard buffer, to be read as if
+  // typed. A face without a buffer of its own drops them.
+  virtual void pushKeys(const std::vector<int>& keys) {}
 };
 
 }  // namespace quelvo::ui

@@ -60,6 +60,7 @@ class ScriptedScreen : public Screen {
   std::optional<int> popUpMenu(const std::vector<std::string>& prompts) override;
   std::optional<int> takeKey() override;
   std::optional<int> waitKey(std::chrono::milliseconds timeout) override;
+  void pushKeys(const std::vector<int>& k) override { keys.insert(keys.end(), k.begin(), k.end()); }
 
  private:
   bool answer(bool fallback);

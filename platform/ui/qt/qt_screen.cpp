@@ -322,6 +322,10 @@ std::optional<int> QtScreen::takeKey() {
   return k;
 }
 
+void QtScreen::pushKeys(const std::vector<int>& keys) {
+  d_->keys.insert(d_->keys.end(), keys.begin(), keys.end());
+}
+
 std::optional<int> QtScreen::waitKey(std::chrono::milliseconds timeout) {
   if (auto k = takeKey()) return k;
   if (timeout.count() > 0) {

@@ -58,6 +58,7 @@ class QtScreen : public Screen {
 
   std::optional<int> takeKey() override;
   std::optional<int> waitKey(std::chrono::milliseconds timeout) override;
+  void pushKeys(const std::vector<int>& keys) override;
 
   // The runtime's key code of a Qt key press (nullopt for keys that have
   // none, such as Shift alone).

@@ -1,0 +1,93 @@
+#pragma once
+// The container `treeview` of the class library qox: a tree of nodes with
+// texts, images and a free value (the node's tag), subtree copies, check
+// marks that can run down a subtree and up to the top, and hooks through
+// which a screen hears of clicks, checks, opening and drops. A node is
+// addressed by its index, given in the order of adding.
+//
+// An error inside a method shows "qox.treeview.<method> -> <message>" and
+// the call goes on with an empty result.
+
+#include <memory>
+#include <string>
+
+#include "data003/qoxclasses.h"
+#include "kernel/value.h"
+#include "platform/controls/controls.h"
+#include "platform/runtime/run_context.h"
+
+namespace quelvo {
+
+class treeview {
+ public:
+  explicit treeview(RunContext& ctx);
+  virtual ~treeview() = default;
+
+  int selected = 0;
+  int replications = 0;
+  int lastclick = 0;  // 0 stands for null
+  int lastbutton = 1;
+  bool dndsource = false;
+  bool dnddest = false;
+  int autocheck = 0;
+  int expanded = 0;
+  int dropnode = 0;
+  std::string dropdata;
+  int scrolldir = 0;
+
+  stack pila1, pila2;
+
+  void clear();
+  int add(int parent, const Value& key, const std::string& text, const std::string& image, const Value& tag,
+          const Value& bold = Value());
+  int replicate(int source, int target, const std::string& root, const Value& ignored = Value());
+  void expand(int index);
+  void collapse(int index);
+  void go_to(int index);  // `goto`
+  void remove(int index);
+  Value extra(int index);
+  void setextra(int index, const Value& v);
+  std::string getnodetext(int index);
+  void setnodetext(int index, const std::string& text);
+  std::string getnodeimage(int index);
+  bool ischecked(int index);
+  int children(int index);
+  int firstchild(int index);
+  int nparent(int index);
+  void setdragdrop(const Value& source, const Value& target);
+  void check(int index, bool mark, const Value& down, const Value& up);
+  void loadobj(const Value&) {}
+  void initlevel(const Value&) {}
+  void Refresh() {}
+  void width_assign(int w);
+  void height_assign(int h);
+  int lastclicked() const { return lastclick; }
+  int checkboxes();
+  void checkboxes(int v);
+  int count();
+  int listcount() { return count(); }
+  void Init();
+
+  // Hooks for the screen.
+  virtual void nodeclick() {}
+  virtual void noderightclick() {}
+  virtual void nodedblclick() {}
+  virtual void nodecheck() {}
+  virtual void open() {}
+  virtual void drop() {}
+  virtual void keypress(int key) {}
+
+  controls::TreeControl& tree() { return *tree_; }
+  controls::Timer& timer1() { return *timer1_; }
+
+ private:
+  template <class R, class F>
+  R guard(const char* method, R fallback, F&& f);
+  void wire();
+  RunContext& ctx_;
+  std::unique_ptr<controls::TreeControl> tree_;
+  std::unique_ptr<controls::Timer> timer1_;
+  int width_ = 0, height_ = 0;
+};
+
+}  // namespace quelvo

@@ -1,0 +1,714 @@
+#include "platform/controls/qt/qt_controls.h"
+
+#include <QDialog>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace quelvo::controls {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+QImage toQImage(const Image& im) {
+  QImage q(im.width, im.height, QImage::Format_ARGB32);
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) q.setPixel(x, y, im.at(x, y));
+  return q;
+}
+
+QIcon iconFrom(ImageList* list, const std::string& key) {
+  if (!list || key.empty() || !list->contains(key)) return {};
+  return QIcon(QPixmap::fromImage(toQImage(list->image(key))));
+}
+
+// Mouse button as the runtime numbers it.
+int buttonCode(Qt::MouseButton b) { return b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 4 : 1; }
+
+int keyCodeOf(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Up: return 5;
+    case Qt::Key_Down: return 24;
+    case Qt::Key_Left: return 19;
+    case Qt::Key_Right: return 4;
+    default: break;
+  }
+  QString t = e->text();
+  if (!t.isEmpty() && t[0].unicode() < 256) return t[0].unicode();
+  return 0;
+}
+
+// ---------------------------------------------------------------- timer
+
+class QtTimer : public Timer {
+ public:
+  QtTimer() { QObject::connect(&t_, &QTimer::timeout, [this] { if (onTimer) onTimer(); }); }
+  void setInterval(int ms) override {
+    interval_ = ms;
+    if (ms > 0) t_.start(ms);
+    else t_.stop();
+  }
+  int interval() const override { return interval_; }
+
+ private:
+  QTimer t_;
+  int interval_ = 0;
+};
+
+// ---------------------------------------------------------------- progress form
+
+class QtProgress : public ProgressForm {
+ public:
+  ~QtProgress() override { delete form_.data(); }
+  QtProgress() {
+    form_ = new QDialog;
+    form_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    form_->setWindowTitle("Form1");
+    auto* lay = new QVBoxLayout(form_);
+    bar_ = new QProgressBar(form_);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    lay->addWidget(bar_);
+    form_->resize(320, 60);
+  }
+  QWidget* widget() { return form_; }
+  void setCaption(const std::string& t) override { form_->setWindowTitle(qs(t)); }
+  std::string caption() const override { return ss(form_->windowTitle()); }
+  void setMaximum(int m) override { bar_->setMaximum(m); }
+  int maximum() const override { return bar_->maximum(); }
+  void setValue(int v) override { bar_->setValue(std::clamp(v, bar_->minimum(), bar_->maximum())); }
+  int value() const override { return bar_->value(); }
+  void show() override {
+    if (auto* scr = QGuiApplication::primaryScreen()) {
+      QRect r = scr->availableGeometry();
+      form_->move(r.center() - QPoint(form_->width() / 2, form_->height() / 2));
+    }
+    form_->show();
+  }
+  void hide() override { form_->hide(); }
+  bool isVisible() const override { return form_->isVisible(); }
+
+ private:
+  QPointer<QDialog> form_;
+  QProgressBar* bar_;
+};
+
+// ---------------------------------------------------------------- chart
+
+class ChartWidget : public QWidget {
+ public:
+  explicit ChartWidget(Chart& c) : chart_(c) { resize(480, 320); }
+  QSize sizeHint() const override { return {480, 320}; }
+  QSize minimumSizeHint() const override { return {160, 120}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ChartModel& m = chart_.model();
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    QRect plot = rect().adjusted(50, m.title.empty() ? 10 : 30, -20, -40);
+    if (!m.title.empty()) p.drawText(QRect(0, 0, width(), 28), Qt::AlignCenter, qs(m.title));
+    double lo = 0, hi = 1;
+    bool any = false;
+    for (int r = 0; r < m.rows; ++r)
+      for (size_t s = 0; s < m.series.size(); ++s)
+        if (!m.missing[r][s]) {
+          double v = m.values[r][s];
+          if (!any) lo = hi = v, any = true;
+          lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+    if (hi == lo) hi = lo + 1;
+    lo_ = lo, hi_ = hi, plot_ = plot;
+    const ChartAxis& y = m.axes[1];
+    if (y.majorGrid) {
+      QPen g(QColor::fromRgb(y.gridRgb), y.gridWidth, y.gridStyle == 3 ? Qt::DotLine : Qt::SolidLine);
+      p.setPen(g);
+      for (int k = 0; k <= 4; ++k) {
+        int yy = plot.bottom() - k * plot.height() / 4;
+        p.drawLine(plot.left(), yy, plot.right(), yy);
+      }
+    }
+    p.setPen(Qt::black);
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+    p.drawLine(plot.bottomLeft(), plot.topLeft());
+    for (int r = 0; r < m.rows; ++r)
+      if (!m.rowLabels[r].empty())
+        p.drawText(QRect(pointX(r) - 40, plot.bottom() + 4, 80, 16), Qt::AlignCenter, qs(m.rowLabels[r][0]));
+    static const QColor defaults[] = {Qt::blue, Qt::red, Qt::darkGreen, Qt::magenta, Qt::darkCyan};
+    for (size_t s = 0; s < m.series.size(); ++s) {
+      const ChartSeries& cs = m.series[s];
+      QColor col = cs.penRgb ? QColor::fromRgb(*cs.penRgb) : defaults[s % 5];
+      QPainterPath path;
+      bool open = false;
+      for (int r = 0; r < m.rows; ++r) {
+        if (m.missing[r][s]) { open = false; continue; }
+        QPointF pt(pointX(r), pointY(m.values[r][s]));
+        if (cs.guideLine) {
+          p.setPen(QPen(QColor::fromRgb(cs.guideRgb), cs.guideWidth, cs.guideStyle == 3 ? Qt::DotLine : Qt::SolidLine));
+          p.drawLine(pt, QPointF(pt.x(), plot.bottom()));
+        }
+        if (open) path.lineTo(pt);
+        else path.moveTo(pt), open = true;
+        if (cs.markers) p.fillRect(QRectF(pt.x() - 3, pt.y() - 3, 6, 6), col);
+      }
+      if (cs.line) {
+        p.setPen(QPen(col, 2));
+        p.drawPath(path);
+      }
+    }
+    if (m.legendVisible) {
+      int x = plot.left();
+      for (size_t s = 0; s < m.series.size(); ++s) {
+        const ChartSeries& cs = m.series[s];
+        p.fillRect(x, height() - 14, 10, 10, cs.penRgb ? QColor::fromRgb(*cs.penRgb) : defaults[s % 5]);
+        p.setPen(Qt::black);
+        p.drawText(x + 14, height() - 4, qs(cs.legend));
+        x += 20 + p.fontMetrics().horizontalAdvance(qs(cs.legend));
+      }
+    }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    auto [s, r] = nearest(e->position());
+    if (s && chart_.onPointSelected) chart_.onPointSelected(s, r);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    auto [s, r] = nearest(e->position());
+    if (s && chart_.onPointActivated) chart_.onPointActivated(s, r);
+  }
+
+ private:
+  double pointX(int r) const {
+    int n = std::max(chart_.model().rows, 1);
+    return plot_.left() + (r + 0.5) * plot_.width() / n;
+  }
+  double pointY(double v) const { return plot_.bottom() - (v - lo_) / (hi_ - lo_) * plot_.height(); }
+  // Series and point (from 1) of the data point nearest to a position, within 8 pixels.
+  std::pair<int, int> nearest(QPointF at) const {
+    const ChartModel& m = chart_.model();
+    std::pair<int, int> best{0, 0};
+    double bd = 64;
+    for (int r = 0; r < m.rows; ++r)
+      for (size_t s = 0; s < m.series.size(); ++s) {
+        if (m.missing[r][s]) continue;
+        double dx = pointX(r) - at.x(), dy = pointY(m.values[r][s]) - at.y();
+        if (dx * dx + dy * dy <= bd) bd = dx * dx + dy * dy, best = {static_cast<int>(s) + 1, r + 1};
+      }
+    return best;
+  }
+  Chart& chart_;
+  mutable QRect plot_{0, 0, 1, 1};
+  double lo_ = 0, hi_ = 1;
+};
+
+class QtChart : public Chart {
+ public:
+  QtChart() : w_(new ChartWidget(*this)) {}
+  ~QtChart() override { delete w_.data(); }
+  QWidget* widget() { return w_; }
+  void refresh() override {
+    if (w_) w_->update();
+  }
+
+ private:
+  QPointer<ChartWidget> w_;
+};
+
+// ---------------------------------------------------------------- image list
+
+class QtImageList : public ImageList {
+  struct Entry {
+    QImage image;
+    std::string tag;
+  };
+
+ public:
+  void load(const std::string& key, const std::string& file) override {
+    QImage im(qs(file));
+    if (im.isNull()) throw ControlError("Cannot read picture " + file);
+    put(key, {im.convertToFormat(QImage::Format_ARGB32), ""});
+  }
+  bool contains(const std::string& key) const override { return images_.count(key) > 0; }
+  std::vector<std::string> keys() const override { return order_; }
+  std::string tag(const std::string& key) const override { return get(key).tag; }
+  void overlay(const std::string& back, const std::string& front, const std::string& key,
+               const std::string& tag) override {
+    QImage out = get(back).image.copy();
+    QPainter p(&out);
+    p.drawImage(0, 0, get(front).image);
+    p.end();
+    put(key, {out, tag});
+  }
+  Image image(const std::string& key) const override {
+    const QImage& q = get(key).image;
+    Image im{q.width(), q.height(), {}};
+    im.pixels.reserve(static_cast<size_t>(q.width()) * q.height());
+    for (int y = 0; y < q.height(); ++y)
+      for (int x = 0; x < q.width(); ++x) im.pixels.push_back(q.pixel(x, y));
+    return im;
+  }
+
+ private:
+  const Entry& get(const std::string& key) const {
+    auto it = images_.find(key);
+    if (it == images_.end()) throw ControlError("Element not found: " + key);
+    return it->second;
+  }
+  void put(const std::string& key, Entry e) {
+    if (!images_.count(key)) order_.push_back(key);
+    images_[key] = std::move(e);
+  }
+  std::map<std::string, Entry> images_;
+  std::vector<std::string> order_;
+};
+
+// ---------------------------------------------------------------- tree
+
+// Drag and drop and the raw mouse and key events of a tree widget, handed
+// to the callbacks of its owner.
+class DndTree : public QTreeWidget {
+ public:
+  std::function<void(QMouseEvent*)> mouseDown;
+  std::function<void(QKeyEvent*)> keyDown;
+  std::function<std::string()> dragText;
+  std::function<void()> dragEnd;
+  std::function<void(QPoint)> dragOver;
+  std::function<void(QPoint, const std::string&)> dropped;
+  bool source = false, target = false;
+
+  void setDnd(bool s, bool t) {
+    source = s, target = t;
+    setDragEnabled(s);
+    setAcceptDrops(t);
+    viewport()->setAcceptDrops(t);
+    setDragDropMode(s && t ? DragDrop : s ? DragOnly : t ? DropOnly : NoDragDrop);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (mouseDown) mouseDown(e);
+    QTreeWidget::mousePressEvent(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (keyDown) keyDown(e);
+    QTreeWidget::keyPressEvent(e);
+  }
+  void startDrag(Qt::DropActions) override {
+    if (!source) return;
+    auto* mime = new QMimeData;
+    mime->setText(qs(dragText ? dragText() : std::string()));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+    if (dragEnd) dragEnd();
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (target && e->mimeData()->hasText()) e->acceptProposedAction();
+    else e->ignore();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (!target) return e->ignore();
+    e->acceptProposedAction();
+    if (dragOver) dragOver(e->position().toPoint());
+  }
+  void dropEvent(QDropEvent* e) override {
+    if (!target) return e->ignore();
+    e->acceptProposedAction();
+    if (dropped) dropped(e->position().toPoint(), ss(e->mimeData()->text()));
+  }
+};
+
+QPoint twipsToPixels(const QWidget* w, double x, double y) {
+  return QPoint(static_cast<int>(std::lround(x * w->logicalDpiX() / 1440.0)),
+                static_cast<int>(std::lround(y * w->logicalDpiY() / 1440.0)));
+}
+
+class QtTree : public TreeControl {
+ public:
+  ~QtTree() override { delete w_.data(); }
+  QtTree() : w_(new DndTree) {
+    w_->setHeaderHidden(true);
+    w_->setColumnCount(1);
+    QObject::connect(w_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* i, int) {
+      if (onNodeClick) onNodeClick(indexOf(i));
+    });
+    QObject::connect(w_, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* i) {
+      if (onCollapse) onCollapse(indexOf(i));
+    });
+    QObject::connect(w_, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* i) {
+      if (onExpand) onExpand(indexOf(i));
+    });
+    QObject::connect(w_, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
+      if (onDblClick) onDblClick();
+    });
+    QObject::connect(w_, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* i, int) {
+      if (quiet_ || !checkBoxes_) return;
+      bool on = i->checkState(0) == Qt::Checked;
+      auto& was = checks_[i];
+      if (was == on) return;
+      was = on;
+      if (onNodeCheck) onNodeCheck(indexOf(i));
+    });
+    w_->mouseDown = [this](QMouseEvent* e) {
+      if (onMouseDown) onMouseDown(buttonCode(e->button()), e->position().toPoint().x(), e->position().toPoint().y());
+    };
+    w_->keyDown = [this](QKeyEvent* e) {
+      if (onKeyDown) onKeyDown();
+      int k = keyCodeOf(e);
+      if (k && onKeyPress) onKeyPress(k);
+    };
+    w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
+    w_->dragEnd = [this] { if (onDragEnd) onDragEnd(); };
+    w_->dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
+    w_->dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
+  }
+  QWidget* widget() { return w_; }
+
+  void setImageList(ImageList* l) override { images_ = l; }
+  ImageList* imageList() const override { return images_; }
+  int add(int parent, const std::string& text, const std::string& image) override {
+    if (images_ && !image.empty() && !images_->contains(image)) throw ControlError("Element not found: " + image);
+    QTreeWidgetItem* p = parent ? at(parent) : nullptr;
+    quiet_ = true;
+    auto* i = p ? new QTreeWidgetItem(p) : new QTreeWidgetItem(w_);
+    i->setText(0, qs(text));
+    i->setData(0, Qt::UserRole, qs(image));
+    i->setIcon(0, iconFrom(images_, image));
+    if (checkBoxes_) i->setCheckState(0, Qt::Unchecked);
+    quiet_ = false;
+    order_.push_back(i);
+    return count();
+  }
+  void remove(int index) override {
+    QTreeWidgetItem* i = at(index);
+    std::erase_if(order_, [&](QTreeWidgetItem* n) { return n == i || isBelow(n, i); });
+    for (auto it = tags_.begin(); it != tags_.end();) it = std::find(order_.begin(), order_.end(), it->first) == order_.end() ? tags_.erase(it) : std::next(it);
+    for (auto it = checks_.begin(); it != checks_.end();) it = std::find(order_.begin(), order_.end(), it->first) == order_.end() ? checks_.erase(it) : std::next(it);
+    if (drop_ == i || (drop_ && isBelow(drop_, i))) drop_ = nullptr;
+    delete i;
+  }
+  void clear() override {
+    order_.clear();
+    tags_.clear();
+    checks_.clear();
+    drop_ = nullptr;
+    w_->clear();
+  }
+  int count() const override { return static_cast<int>(order_.size()); }
+  std::string text(int i) const override { return ss(at(i)->text(0)); }
+  void setText(int i, const std::string& t) override { at(i)->setText(0, qs(t)); }
+  std::string image(int i) const override { return ss(at(i)->data(0, Qt::UserRole).toString()); }
+  std::any tag(int i) const override {
+    auto it = tags_.find(at(i));
+    return it == tags_.end() ? std::any() : it->second;
+  }
+  void setTag(int i, std::any t) override { tags_[at(i)] = std::move(t); }
+  void setBold(int i, bool b) override {
+    QFont f = at(i)->font(0);
+    f.setBold(b);
+    at(i)->setFont(0, f);
+  }
+  bool bold(int i) const override { return at(i)->font(0).bold(); }
+  bool checked(int i) const override { return at(i)->checkState(0) == Qt::Checked; }
+  void setChecked(int i, bool on) override {
+    quiet_ = true;
+    at(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    checks_[at(i)] = on;
+    quiet_ = false;
+  }
+  int parent(int i) const override { return indexOf(at(i)->parent()); }
+  int childCount(int i) const override { return at(i)->childCount(); }
+  int firstChild(int i) const override { return at(i)->childCount() ? indexOf(at(i)->child(0)) : 0; }
+  int nextSibling(int i) const override {
+    QTreeWidgetItem* n = at(i);
+    QTreeWidgetItem* p = n->parent();
+    int k = p ? p->indexOfChild(n) : w_->indexOfTopLevelItem(n);
+    QTreeWidgetItem* s = p ? p->child(k + 1) : w_->topLevelItem(k + 1);
+    return indexOf(s);
+  }
+  void expand(int i) override { at(i)->setExpanded(true); }
+  void collapse(int i) override { at(i)->setExpanded(false); }
+  bool expanded(int i) const override { return at(i)->isExpanded(); }
+  void ensureVisible(int i) override { w_->scrollToItem(at(i)); }
+  void select(int i) override {
+    if (!i) { w_->setCurrentItem(nullptr); return; }
+    w_->setCurrentItem(at(i));
+  }
+  int selected() const override { return indexOf(w_->currentItem()); }
+  void setDropHighlight(int i) override {
+    if (drop_) drop_->setBackground(0, QBrush());
+    drop_ = i ? at(i) : nullptr;
+    if (drop_) drop_->setBackground(0, w_->palette().highlight());
+  }
+  int dropHighlight() const override { return indexOf(drop_); }
+  void setCheckBoxes(bool on) override {
+    checkBoxes_ = on;
+    quiet_ = true;
+    for (auto* i : order_) {
+      if (on) i->setCheckState(0, checks_[i] ? Qt::Checked : Qt::Unchecked);
+      else i->setData(0, Qt::CheckStateRole, QVariant());
+    }
+    quiet_ = false;
+  }
+  bool checkBoxes() const override { return checkBoxes_; }
+  void setLabelEditManual(bool manual) override {
+    w_->setEditTriggers(manual ? QAbstractItemView::NoEditTriggers : QAbstractItemView::DoubleClicked);
+  }
+  void setFont(const std::string& name, int points, bool b) override {
+    QFont f(qs(name), points);
+    f.setBold(b);
+    w_->setFont(f);
+  }
+  void setSize(int width, int height) override { w_->resize(width, height); }
+  void setDragDrop(bool s, bool t) override { w_->setDnd(s, t); }
+  void scrollLine(int direction) override {
+    auto* bar = w_->verticalScrollBar();
+    bar->setValue(bar->value() + (direction < 0 ? -bar->singleStep() : bar->singleStep()));
+  }
+  int hitTest(double x, double y) const override { return indexOf(w_->itemAt(twipsToPixels(w_, x, y))); }
+  int logicalDpiX() const override { return w_->logicalDpiX(); }
+  int logicalDpiY() const override { return w_->logicalDpiY(); }
+
+ private:
+  static bool isBelow(QTreeWidgetItem* n, QTreeWidgetItem* top) {
+    for (auto* p = n->parent(); p; p = p->parent())
+      if (p == top) return true;
+    return false;
+  }
+  QTreeWidgetItem* at(int i) const {
+    if (i < 1 || i > count()) throw ControlError("Index out of bounds");
+    return order_[i - 1];
+  }
+  int indexOf(QTreeWidgetItem* i) const {
+    auto it = std::find(order_.begin(), order_.end(), i);
+    return i && it != order_.end() ? static_cast<int>(it - order_.begin()) + 1 : 0;
+  }
+  QPointer<DndTree> w_;
+  std::vector<QTreeWidgetItem*> order_;
+  std::map<QTreeWidgetItem*, std::any> tags_;
+  std::map<QTreeWidgetItem*, bool> checks_;
+  QTreeWidgetItem* drop_ = nullptr;
+  ImageList* images_ = nullptr;
+  bool checkBoxes_ = false, quiet_ = false;
+};
+
+// ---------------------------------------------------------------- list
+
+class QtList : public ListControl {
+  struct Column {
+    std::string text;
+    int width, alignment, subIndex;  // subIndex 0: the item texts
+  };
+  struct Item {
+    QTreeWidgetItem* w;
+    std::string text, icon;
+    std::vector<std::string> sub;
+    std::any tag;
+  };
+
+ public:
+  ~QtList() override { delete w_.data(); }
+  QtList() : w_(new DndTree) {
+    w_->setRootIsDecorated(false);
+    w_->header()->setSectionsClickable(true);
+    w_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    w_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w_->setColumnCount(1);
+    w_->setHeaderLabels({""});
+    QObject::connect(w_->header(), &QHeaderView::sectionClicked, [this](int section) {
+      if (onColumnClick) onColumnClick(section + 1);
+    });
+    QObject::connect(w_, &QTreeWidget::itemSelectionChanged, [this] { if (onSelectionChange) onSelectionChange(); });
+    w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
+    w_->dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
+    w_->dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
+  }
+  QWidget* widget() { return w_; }
+
+  void setImageList(ImageList* l) override {
+    images_ = l;
+    for (auto& i : items_) i.w->setIcon(0, iconFrom(images_, i.icon));
+  }
+  ImageList* imageList() const override { return images_; }
+  int insert(int position, const std::string& text, const std::string& icon) override {
+    if (position < 1 || position > count() + 1) throw ControlError("Index out of bounds");
+    if (images_ && !icon.empty() && !images_->contains(icon)) throw ControlError("Element not found: " + icon);
+    auto* w = new QTreeWidgetItem;
+    w_->insertTopLevelItem(position - 1, w);
+    items_.insert(items_.begin() + (position - 1), Item{w, text, icon, {}, {}});
+    show(items_[position - 1]);
+    if (sorted_) {
+      sortBy(sortColumn_);
+      return posOf(w);
+    }
+    return position;
+  }
+  void remove(int p) override {
+    at(p);
+    if (items_[p - 1].w == drop_) drop_ = nullptr;
+    delete items_[p - 1].w;
+    items_.erase(items_.begin() + (p - 1));
+  }
+  void clear() override {
+    w_->clear();
+    items_.clear();
+    drop_ = nullptr;
+  }
+  int count() const override { return static_cast<int>(items_.size()); }
+  std::string text(int p) const override { return at(p).text; }
+  std::string icon(int p) const override { return at(p).icon; }
+  std::any tag(int p) const override { return at(p).tag; }
+  void setTag(int p, std::any t) override { at(p).tag = std::move(t); }
+  std::string subItem(int p, int c) const override {
+    const auto& s = at(p).sub;
+    return c >= 1 && c <= static_cast<int>(s.size()) ? s[c - 1] : std::string();
+  }
+  void setSubItem(int p, int c, const std::string& t) override {
+    if (c < 1) throw ControlError("Index out of bounds");
+    Item& i = at(p);
+    if (static_cast<int>(i.sub.size()) < c) i.sub.resize(c);
+    i.sub[c - 1] = t;
+    show(i);
+  }
+  void setPicture(int p, const std::string& file) override {
+    QImage im(qs(file));
+    at(p).w->setIcon(0, im.isNull() ? QIcon() : QIcon(QPixmap::fromImage(im)));
+  }
+  void addColumn(int position, const std::string& text, int width, int alignment) override {
+    position = std::clamp(position, 1, columnCount() + 1);
+    columns_.insert(columns_.begin() + (position - 1), Column{text, width, alignment, columnCount()});
+    QStringList labels;
+    for (auto& c : columns_) labels << qs(c.text);
+    w_->setColumnCount(columnCount());
+    w_->setHeaderLabels(labels);
+    for (int k = 0; k < columnCount(); ++k) w_->setColumnWidth(k, columns_[k].width);
+    for (auto& i : items_) show(i);
+  }
+  int columnCount() const override { return static_cast<int>(columns_.size()); }
+  std::string columnText(int p) const override { return columns_.at(p - 1).text; }
+  int columnAlignment(int p) const override { return columns_.at(p - 1).alignment; }
+  bool selected(int p) const override { return at(p).w->isSelected(); }
+  void setSelected(int p, bool on) override { at(p).w->setSelected(on); }
+  int current() const override {
+    QTreeWidgetItem* c = w_->currentItem();
+    return c && c->isSelected() ? posOf(c) : 0;
+  }
+  void setCurrent(int p) override {
+    if (!p) { w_->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate); return; }
+    w_->setCurrentItem(at(p).w, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  void sortBy(int column) override {
+    sorted_ = true;
+    sortColumn_ = column;
+    auto key = [column](const Item& i) {
+      if (column == 0) return QString::fromStdString(i.text).toLower();
+      return column <= static_cast<int>(i.sub.size()) ? QString::fromStdString(i.sub[column - 1]).toLower() : QString();
+    };
+    std::stable_sort(items_.begin(), items_.end(), [&](const Item& a, const Item& b) { return key(a) < key(b); });
+    QTreeWidgetItem* cur = w_->currentItem();
+    std::vector<bool> sel;
+    for (auto& i : items_) sel.push_back(i.w->isSelected());
+    for (auto& i : items_) w_->takeTopLevelItem(w_->indexOfTopLevelItem(i.w));
+    for (size_t k = 0; k < items_.size(); ++k) {
+      w_->addTopLevelItem(items_[k].w);
+      items_[k].w->setSelected(sel[k]);
+    }
+    if (cur) w_->setCurrentItem(cur, 0, QItemSelectionModel::NoUpdate);
+  }
+  void setHeadersHidden(bool h) override { w_->setHeaderHidden(h); }
+  bool headersHidden() const override { return w_->isHeaderHidden(); }
+  void setLook(const Look& look) override {
+    QFont f(qs(look.fontName), look.fontSize);
+    f.setBold(look.bold);
+    w_->setFont(f);
+    // A hidden selection: the highlight takes the base colour without focus.
+    QPalette pal = w_->palette();
+    if (look.hideSelection) {
+      pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
+      pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+    } else {
+      pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    }
+    w_->setPalette(pal);
+  }
+  void setDragDrop(bool s, bool t) override { w_->setDnd(s, t); }
+  int hitTest(double x, double y) const override { return posOf(w_->itemAt(twipsToPixels(w_, x, y))); }
+  void setDropHighlight(int p) override {
+    if (drop_) for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, QBrush());
+    drop_ = p ? at(p).w : nullptr;
+    if (drop_) for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, w_->palette().highlight());
+  }
+  int dropHighlight() const override { return posOf(drop_); }
+  int logicalDpiX() const override { return w_->logicalDpiX(); }
+  int logicalDpiY() const override { return w_->logicalDpiY(); }
+
+ private:
+  void show(Item& i) {
+    int n = std::max(columnCount(), 1);
+    for (int c = 0; c < n; ++c) {
+      int sub = columns_.empty() ? 0 : columns_[c].subIndex;
+      i.w->setText(c, qs(sub == 0 ? i.text : (sub <= static_cast<int>(i.sub.size()) ? i.sub[sub - 1] : "")));
+      if (!columns_.empty()) {
+        int a = columns_[c].alignment;
+        i.w->setTextAlignment(c, (a == 1 ? Qt::AlignRight : a == 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+      }
+    }
+    i.w->setIcon(0, iconFrom(images_, i.icon));
+  }
+  Item& at(int p) {
+    if (p < 1 || p > count()) throw ControlError("Index out of bounds");
+    return items_[p - 1];
+  }
+  const Item& at(int p) const { return const_cast<QtList*>(this)->at(p); }
+  int posOf(QTreeWidgetItem* w) const {
+    for (size_t k = 0; k < items_.size(); ++k)
+      if (w && items_[k].w == w) return static_cast<int>(k) + 1;
+    return 0;
+  }
+  QPointer<DndTree> w_;
+  std::vector<Column> columns_;
+  std::vector<Item> items_;
+  QTreeWidgetItem* drop_ = nullptr;
+  ImageList* images_ = nullptr;
+  bool sorted_ = false;
+  int sortColumn_ = 0;
+};
+
+}  // namespace
+
+QWidget* widgetOf(Timer&) { return nullptr; }
+QWidget* widgetOf(ProgressForm& c) { auto* q = dynamic_cast<QtProgress*>(&c); return q ? q->widget() : nullptr; }
+QWidget* widgetOf(Chart& c) { auto* q = dynamic_cast<QtChart*>(&c); return q ? q->widget() : nullptr; }
+QWidget* widgetOf(TreeControl& c) { auto* q = dynamic_cast<QtTree*>(&c); return q ? q->widget() : nullptr; }
+QWidget* widgetOf(ListControl& c) { auto* q = dynamic_cast<QtList*>(&c); return q ? q->widget() : nullptr; }
+
+std::unique_ptr<Timer> QtFactory::timer() { return std::make_unique<QtTimer>(); }
+std::unique_ptr<ProgressForm> QtFactory::progressForm() { return std::make_unique<QtProgress>(); }
+std::unique_ptr<Chart> QtFactory::chart() { return std::make_unique<QtChart>(); }
+std::unique_ptr<ImageList> QtFactory::imageList() { return std::make_unique<QtImageList>(); }
+std::unique_ptr<TreeControl> QtFactory::tree() { return std::make_unique<QtTree>(); }
+std::unique_ptr<ListControl> QtFactory::list() { return std::make_unique<QtList>(); }
+
+}  // namespace quelvo::controls

@@ -1,0 +1,459 @@
+// The screen classes on the Qt controls, under the offscreen platform: what
+// the widgets show, the user's clicks, checks, expansion and drops reaching
+// the classes, and timers run by the event loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "data003/imagelist.h"
+#include "data003/qoxclasses.h"
+#include "data003/treeview.h"
+#include "kernel/keytimer.h"
+#include "kernel/listbox.h"
+#include "platform/controls/qt/qt_controls.h"
+#include "platform/ui/qt/qt_screen.h"
+#include "platform/ui/scripted_screen.h"
+
+namespace quelvo {
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "widgets";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new QApplication(argc, argv);
+  }();
+  return *a;
+}
+
+// Runs the event loop until the condition holds; false when it never did
+// within a generous bound (a hang guard, not a timing check).
+bool runUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 10000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void runFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct QtFixture : ::testing::Test {
+  QtFixture() {
+    app();
+    ctx.slot<controls::ControlsSlot>().factory = &factory;
+    dir = std::filesystem::temp_directory_path() /
+          ("widgets-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  ~QtFixture() override { std::filesystem::remove_all(dir); }
+
+  // A 16x16 picture: the colour over its whole face, or only the centre
+  // square (the rest transparent).
+  std::string picture(const std::string& name, QRgb colour, bool centreOnly) {
+    QImage im(16, 16, QImage::Format_ARGB32);
+    im.fill(centreOnly ? qRgba(0, 0, 0, 0) : colour);
+    if (centreOnly)
+      for (int y = 6; y < 10; ++y)
+        for (int x = 6; x < 10; ++x) im.setPixel(x, y, colour);
+    std::string path = (dir / (name + ".png")).string();
+    EXPECT_TRUE(im.save(QString::fromStdString(path)));
+    return path;
+  }
+  void loadIcons() {
+    iniciarIconos(ctx);
+    auto& il = *ctx.slot<ImageGallerySlot>().kwimagelist;
+    il.loadimage("carpeta", picture("carpeta", qRgb(255, 0, 0), false));
+    il.loadimage("ok", picture("ok", qRgb(0, 0, 255), true));
+    il.loadimage("none", picture("none", qRgb(0, 255, 0), false));
+  }
+
+  ui::ScriptedScreen screen;
+  RunContext ctx{screen, Config(), std::filesystem::temp_directory_path()};
+  controls::QtFactory factory;
+  std::filesystem::path dir;
+};
+
+// ---------------------------------------------------------------- image list
+
+using ImageListQtTest = QtFixture;
+
+TEST_F(ImageListQtTest, OverlayOnDemandAndFallBack) {
+  loadIcons();
+  auto& il = ctx.slot<ImageGallerySlot>().kwimagelist->smallicons();
+  controls::Image o = getIcono(ctx, "carpeta.ok");
+  ASSERT_EQ(o.width, 16);
+  EXPECT_EQ(o.at(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(o.at(8, 8), qRgb(0, 0, 255));
+  EXPECT_EQ(il.tag("carpeta.ok"), "tmp");
+  EXPECT_EQ(il.keys().size(), 4u);
+  getIcono(ctx, "carpeta.ok");
+  EXPECT_EQ(il.keys().size(), 4u);  // found, not composed again
+
+  for (const char* key : {"nada", "carpeta.nada", ".ok"}) {
+    controls::Image n = getIcono(ctx, key);
+    ASSERT_EQ(n.width, 16) << key;
+    EXPECT_EQ(n.at(8, 8), qRgb(0, 255, 0)) << key;
+  }
+  EXPECT_FALSE(il.contains("carpeta.nada"));
+
+  std::shared_ptr<array> list;
+  int count = -1;
+  getIconos(ctx, list, count, Value(""));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(list->rows(), 5);
+  EXPECT_EQ(list->get(3).text(), "none");
+  getIconos(ctx, list, count, Value("S"));
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(list->get(4).text(), "carpeta.ok");
+
+  EXPECT_EQ(existeIcono(ctx, "carpeta   "), 1);
+  EXPECT_EQ(existeIcono(ctx, "carp"), 0);
+  overlay(ctx, " ok ", "carpeta  ");
+  EXPECT_TRUE(il.contains("ok.carpeta"));
+  EXPECT_EQ(il.image("ok.carpeta").at(8, 8), qRgb(255, 0, 0));
+}
+
+TEST_F(ImageListQtTest, WithoutTheRunsListNothingHappens) {
+  EXPECT_NO_THROW(overlay(ctx, "carpeta", "ok"));
+  EXPECT_EQ(existeIcono(ctx, "carpeta"), 0);
+  EXPECT_EQ(getImageList(ctx), nullptr);
+  std::shared_ptr<array> list;
+  int count = -1;
+  getIconos(ctx, list, count, Value("S"));
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(ImageListQtTest, HeadlessFaceHoldsNoPictures) {
+  ctx.slot<controls::ControlsSlot>().factory = nullptr;
+  EXPECT_THROW(iniciarIconos(ctx), RuntimeError);
+}
+
+// ---------------------------------------------------------------- tree view
+
+struct TreeQtTest : QtFixture {
+  struct Tree : treeview {
+    using treeview::treeview;
+    std::vector<std::string> calls;
+    std::vector<bool> marks;
+    void nodeclick() override { calls.push_back("click " + std::to_string(selected)); }
+    void noderightclick() override { calls.push_back("right " + std::to_string(selected)); }
+    void nodedblclick() override { calls.push_back("dbl"); }
+    void open() override { calls.push_back("open " + std::to_string(expanded)); }
+    void keypress(int k) override { calls.push_back("key " + std::to_string(k)); }
+    void nodecheck() override {
+      calls.push_back("check " + std::to_string(lastclicked()));
+      for (int i = 1; i <= count(); ++i) marks.push_back(ischecked(i));
+    }
+    void drop() override { calls.push_back("drop " + std::to_string(dropnode) + " " + dropdata); }
+  };
+  QTreeWidget* widget(Tree& t) { return static_cast<QTreeWidget*>(controls::widgetOf(t.tree())); }
+  QTreeWidgetItem* item(Tree& t, int top, int child = -1) {
+    QTreeWidgetItem* i = widget(t)->topLevelItem(top);
+    return child < 0 ? i : i->child(child);
+  }
+};
+
+TEST_F(TreeQtTest, CompositeAndMissingImages) {
+  loadIcons();
+  Tree t(ctx);
+  int a = t.add(0, Value(), "Carpeta", "carpeta", Value("a"));
+  int b = t.add(a, Value(), "Lista", "carpeta.ok", Value("b"));
+  int c = t.add(a, Value(), "Nada", "nada", Value("c"), Value(true));
+  EXPECT_EQ(t.getnodeimage(b), "carpeta.ok");
+  EXPECT_TRUE(getImageList(ctx)->contains("carpeta.ok"));
+  EXPECT_EQ(t.getnodeimage(c), "none");
+  EXPECT_EQ(t.extra(c).text(), "c");
+  EXPECT_TRUE(item(t, 0, 1)->font(0).bold());
+  EXPECT_FALSE(item(t, 0, 1)->icon(0).isNull());
+  EXPECT_TRUE(screen.texts("box").empty());
+}
+
+TEST_F(TreeQtTest, ShownNodesAndTheUsersActions) {
+  Tree t(ctx);
+  int a = t.add(0, Value(), "Raiz", "", Value("ta"));
+  int b = t.add(a, Value(), "Hijo", "", Value("tb"));
+  t.add(b, Value(), "Nieto", "", Value("tc"));
+  int d = t.add(0, Value(), "Otra", "", Value("td"));
+  QTreeWidget* w = widget(t);
+  w->resize(300, 200);
+  w->show();
+  ASSERT_EQ(w->topLevelItemCount(), 2);
+  EXPECT_EQ(item(t, 0)->text(0), "Raiz");
+  EXPECT_EQ(item(t, 0, 0)->text(0), "Hijo");
+  EXPECT_EQ(t.nparent(d), 0);
+
+  item(t, 0)->setExpanded(true);  // the user opens it
+  EXPECT_EQ(t.calls.back(), "open 1");
+  EXPECT_TRUE(t.tree().expanded(a));
+
+  QRect r = w->visualItemRect(item(t, 0, 0));
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, r.center());
+  EXPECT_EQ(t.lastclick, b);  // found by the hit test in twips
+  EXPECT_EQ(t.selected, b);
+  EXPECT_EQ(t.calls.back(), "click 2");
+  QTest::mouseClick(w->viewport(), Qt::RightButton, {}, w->visualItemRect(item(t, 1)).center());
+  EXPECT_EQ(t.lastbutton, 2);
+  EXPECT_EQ(t.lastclick, d);
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(5, 190));
+  EXPECT_EQ(t.lastclick, 0);
+  QTest::keyClick(w, Qt::Key_A);
+  EXPECT_EQ(t.lastbutton, 1);
+  EXPECT_EQ(t.calls.back(), "key 97");
+
+  t.calls.clear();
+  t.autocheck = 1;
+  t.checkboxes(1);
+  ASSERT_EQ(t.checkboxes(), 1);
+  item(t, 0)->setCheckState(0, Qt::Checked);  // the user's mark
+  ASSERT_EQ(t.calls, std::vector<std::string>{"check 1"});
+  EXPECT_EQ(t.marks, (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(item(t, 0, 0)->child(0)->checkState(0), Qt::Checked);
+
+  t.calls.clear();
+  t.check(a, false, Value("S"), Value(""));  // the program's marks raise no event
+  EXPECT_TRUE(t.calls.empty());
+  EXPECT_EQ(item(t, 0, 0)->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(TreeQtTest, DropOnANode) {
+  Tree t(ctx);
+  t.add(0, Value(), "Uno", "", Value());
+  t.add(0, Value(), "Dos", "", Value());
+  t.setdragdrop(Value("S"), Value("S"));
+  QTreeWidget* w = widget(t);
+  w->resize(300, 200);
+  w->show();
+  auto* mime = new QMimeData;
+  mime->setText("clave");
+  QPoint at = w->visualItemRect(item(t, 1)).center();
+  QDropEvent ev(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w->viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QApplication::sendEvent(w->viewport(), &ev);
+  ASSERT_FALSE(t.calls.empty());
+  EXPECT_EQ(t.calls.back(), "drop 2 clave");
+  EXPECT_EQ(t.tree().dropHighlight(), 2);
+  delete mime;
+}
+
+TEST_F(TreeQtTest, ScrollTimerRunsFromTheEventLoop) {
+  Tree t(ctx);
+  for (int i = 0; i < 200; ++i) t.add(0, Value(), "Nodo " + std::to_string(i), "", Value());
+  QTreeWidget* w = widget(t);
+  w->resize(200, 100);
+  w->show();
+  QScrollBar* bar = w->verticalScrollBar();
+  ASSERT_EQ(bar->value(), 0);
+  t.scrolldir = 1;
+  t.timer1().setInterval(5);
+  ASSERT_TRUE(runUntil([&] { return bar->value() >= 3 * bar->singleStep(); }));
+  t.scrolldir = -1;
+  ASSERT_TRUE(runUntil([&] { return bar->value() == 0; }));
+  t.timer1().setInterval(0);
+}
+
+// ---------------------------------------------------------------- key timer
+
+using KeyTimerQtTest = QtFixture;
+
+TEST_F(KeyTimerQtTest, TypesOnceFromTheEventLoop) {
+  qoxtimer t(ctx);
+  t.start("ok", 50);
+  ASSERT_TRUE(runUntil([&] { return !screen.keys.empty(); }));
+  runFor(200);
+  EXPECT_EQ(std::vector<int>(screen.keys.begin(), screen.keys.end()), (std::vector<int>{'o', 'k'}));
+  EXPECT_EQ(t.estado, 0);
+}
+
+TEST_F(KeyTimerQtTest, StoppedBeforeTheDelay) {
+  qoxtimer t(ctx);
+  t.start("x", 50);
+  t.stop();
+  runFor(200);
+  EXPECT_TRUE(screen.keys.empty());
+}
+
+TEST_F(KeyTimerQtTest, TypedKeysReachTheQtKeyboardBuffer) {
+  ui::QtScreen qt;
+  RunContext qctx{qt, Config(), std::filesystem::temp_directory_path()};
+  qctx.slot<controls::ControlsSlot>().factory = &factory;
+  qoxtimer t(qctx);
+  t.start("S\r", 10);
+  std::vector<int> got;
+  ASSERT_TRUE(runUntil([&] {
+    while (auto k = qt.takeKey()) got.push_back(*k);
+    return got.size() >= 2;
+  }));
+  EXPECT_EQ(got, (std::vector<int>{'S', 13}));
+}
+
+// ---------------------------------------------------------------- list view
+
+struct ListQtTest : QtFixture {
+  struct List : CKwListBox {
+    using CKwListBox::CKwListBox;
+    int drops = 0;
+    void drop() override { ++drops; }
+  };
+  QTreeWidget* widget(List& l) { return static_cast<QTreeWidget*>(controls::widgetOf(l.control())); }
+};
+
+TEST_F(ListQtTest, ItemsColumnsSelectionAndSort) {
+  List l(ctx);
+  l.addColumn(1, "Nombre", 120, 2);
+  l.addColumn(2, "Importe", 80, 1);
+  l.AddData(Value("C"), "carlos");
+  l.AddData(Value("A"), "Ana");
+  l.AddData(Value("B"), "beto");
+  l.subItem(1, 1, "30");
+  l.subItem(2, 1, "10");
+  l.subItem(3, 1, "20");
+  QTreeWidget* w = widget(l);
+  w->resize(300, 200);
+  w->show();
+  ASSERT_EQ(w->topLevelItemCount(), 3);
+  EXPECT_EQ(w->headerItem()->text(1), "Importe");
+  EXPECT_EQ(w->topLevelItem(1)->text(0), "Ana");
+  EXPECT_EQ(w->topLevelItem(1)->text(1), "10");
+  EXPECT_EQ(w->topLevelItem(0)->textAlignment(1) & Qt::AlignRight, Qt::AlignRight);
+
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->topLevelItem(1)).center());
+  EXPECT_EQ(l.GetValue().text(), "A");
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::ControlModifier, w->visualItemRect(w->topLevelItem(2)).center());
+  EXPECT_TRUE(l.selected(2));
+  EXPECT_TRUE(l.selected(3));
+  EXPECT_FALSE(l.selected(1));
+  EXPECT_EQ(l.startDrag(), "A\nB\n");
+
+  QHeaderView* h = w->header();
+  QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionPosition(1) + 5, h->height() / 2));
+  EXPECT_EQ(w->topLevelItem(0)->text(0), "Ana");  // by Importe: 10, 20, 30
+  EXPECT_EQ(l.GetText(3), "carlos");
+  QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionPosition(0) + 5, h->height() / 2));
+  EXPECT_EQ(l.GetText(2), "beto");
+  // A sorted list puts a new item where it sorts.
+  EXPECT_EQ(l.AddData(Value("D"), "bea"), 2);
+  EXPECT_EQ(w->topLevelItem(1)->text(0), "bea");
+
+  l.hideheaders(1);
+  EXPECT_TRUE(w->isHeaderHidden());
+  l.hideheaders(0);
+  EXPECT_FALSE(w->isHeaderHidden());
+}
+
+TEST_F(ListQtTest, DropsFindTheItemUnderThePointer) {
+  List l(ctx);
+  l.AddData(Value("A"), "Alfa");
+  l.AddData(Value("B"), "Beta");
+  l.setDragDrop(Value("S"), Value("S"));
+  QTreeWidget* w = widget(l);
+  w->resize(300, 200);
+  w->show();
+  auto drop = [&](QPoint at) {
+    QMimeData mime;
+    mime.setText("X\nY\n");
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->viewport(), &enter);
+    QDropEvent ev(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->viewport(), &ev);
+  };
+  drop(w->visualItemRect(w->topLevelItem(1)).center());
+  EXPECT_EQ(l.dropitem, 2);
+  EXPECT_EQ(l.dropdata, "X\nY\n");
+  EXPECT_EQ(l.drops, 1);
+  drop(QPoint(5, 180));
+  EXPECT_EQ(l.dropitem, 0);
+  EXPECT_EQ(l.drops, 2);
+}
+
+TEST_F(ListQtTest, IconsFromTheSharedList) {
+  loadIcons();
+  List l(ctx);
+  l.showicons(1);
+  ASSERT_NE(l.control().imageList(), nullptr);
+  l.AddData(Value("A"), "Alfa", "carpeta");
+  EXPECT_FALSE(widget(l)->topLevelItem(0)->icon(0).isNull());
+}
+
+// ---------------------------------------------------------------- progress form and chart
+
+using ProgressQtTest = QtFixture;
+
+TEST_F(ProgressQtTest, ShownAtTheFirstStep) {
+  newBar(ctx);
+  QWidget* form = controls::widgetOf(ctx.slot<ProgressSlot>().barra->form());
+  ASSERT_NE(form, nullptr);
+  setTitle(ctx, "Procesando");
+  setMax(ctx, 0);
+  EXPECT_FALSE(form->isVisible());
+  setVal(ctx, 0);
+  EXPECT_TRUE(form->isVisible());
+  auto* bar = form->findChild<QProgressBar*>();
+  EXPECT_EQ(bar->maximum(), 1);
+  EXPECT_EQ(bar->value(), 1);
+  EXPECT_EQ(form->windowTitle(), "Procesando");
+  hideBar(ctx);
+  EXPECT_FALSE(form->isVisible());
+}
+
+using ChartQtTest = QtFixture;
+
+TEST_F(ChartQtTest, DrawsTheSeriesAndReportsAClickedPoint) {
+  struct Graph : CKWGraph {
+    using CKWGraph::CKWGraph;
+    int selectedEvents = 0;
+    void pointSelectedEvent() override { ++selectedEvents; }
+  } g(ctx);
+  auto a = xarray(ctx, 3, 3);
+  xassign(*a, 1, {"ene", 1, 4});
+  xassign(*a, 2, {"feb", 5, 2});
+  xassign(*a, 3, {"mar", 3, 3});
+  g.init();
+  g.setChartData([&](int r, int c) { return xget(*a, r, c); }, 3, 3);
+  g.setSeriesAttributes(1, "Ventas", Value("S"), Value("S"), 255);
+  g.setSeriesAttributes(2, "Costo", Value("S"), Value(""), 255 * 65536);
+  g.setTitle("Ventas");
+  QWidget* w = controls::widgetOf(g.control());
+  w->resize(400, 300);
+  w->show();
+  QImage shot = w->grab().toImage();
+  QPoint red(-1, -1);
+  int blue = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      QRgb p = shot.pixel(x, y);
+      if (p == qRgb(255, 0, 0) && red.x() < 0) red = QPoint(x, y);
+      if (p == qRgb(0, 0, 255)) ++blue;
+    }
+  ASSERT_GE(red.x(), 0);
+  EXPECT_GT(blue, 0);
+  QTest::mouseClick(w, Qt::LeftButton, {}, red + QPoint(2, 2));
+  EXPECT_EQ(g.selectedEvents, 1);
+  EXPECT_EQ(g.series, 1);
+  EXPECT_GE(g.point, 1);
+}
+
+}  // namespace
+}  // namespace quelvo
