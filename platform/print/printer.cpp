@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include "platform/print/cups_job.h"
+
 namespace quelvo::print {
 
 namespace {
@@ -21,17 +23,7 @@ class CupsPrinter : public Printer {
     }
     const std::string name = dest->name;
     cupsFreeDests(n, dests);
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), 0, nullptr);
-    if (job == 0) return fail("printer " + name + " refused the job");
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
-      return fail("cannot start the document");
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
-      cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
-      return fail("cannot send the text");
-    }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) != IPP_STATUS_OK) return fail("printer refused the text");
-    return true;
+    return detail::sendRawJob(name, bytes, title, error);
   }
 };
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include "platform/print/cups_job.h"
+
 namespace quelvo::print {
 
 namespace {
@@ -22,22 +24,7 @@ class CupsPrinters : public Printers {
   }
 
   bool printRawTo(std::string_view printer, std::string_view bytes, const std::string& title, std::string* error) override {
-    const std::string name(printer);
-    auto fail = [&](const std::string& why) {
-      if (error) *error = why + ": " + cupsLastErrorString();
-      return false;
-    };
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), 0, nullptr);
-    if (job == 0) return fail("printer " + name + " refused the job");
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
-      return fail("cannot start the document");
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
-      cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
-      return fail("cannot send the text");
-    }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) != IPP_STATUS_OK) return fail("printer refused the text");
-    return true;
+    return detail::sendRawJob(std::string(printer), bytes, title, error);
   }
 };
 }  // namespace
