@@ -19,6 +19,7 @@ struct RunSettings {
   bool fieldBorders = true;
   char point = '.';
   char separator = ',';
+  int decimals = 2;              // SET DECIMALS: decimals shown for computed values
 
   // Day, month, year order of the date form in force.
   enum class Order { Dmy, Mdy, Ymd };
