@@ -61,6 +61,12 @@ int keyCodeOf(QKeyEvent* e) {
   return 0;
 }
 
+struct Hush {
+  explicit Hush(int& n) : n_(n) { ++n_; }
+  ~Hush() { --n_; }
+  int& n_;
+};
+
 // ---------------------------------------------------------------- timer
 
 class QtTimer : public Timer {
@@ -540,7 +546,10 @@ class QtList : public ListControl {
     QObject::connect(w_->header(), &QHeaderView::sectionClicked, [this](int section) {
       if (onColumnClick) onColumnClick(section + 1);
     });
-    QObject::connect(w_, &QTreeWidget::itemSelectionChanged, [this] { if (onSelectionChange) onSelectionChange(); });
+    QObject::connect(w_, &QTreeWidget::itemSelectionChanged, [this] {
+      // Only the user's changes count; the program's own are hushed.
+      if (!hushed_ && onSelectionChange) onSelectionChange();
+    });
     w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
     w_->dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
     w_->dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
@@ -553,6 +562,7 @@ class QtList : public ListControl {
   }
   ImageList* imageList() const override { return images_; }
   int insert(int position, const std::string& text, const std::string& icon) override {
+    Hush h(hushed_);
     if (position < 1 || position > count() + 1) throw ControlError("Index out of bounds");
     if (images_ && !icon.empty() && !images_->contains(icon)) throw ControlError("Element not found: " + icon);
     auto* w = new QTreeWidgetItem;
@@ -566,12 +576,14 @@ class QtList : public ListControl {
     return position;
   }
   void remove(int p) override {
+    Hush h(hushed_);
     at(p);
     if (items_[p - 1].w == drop_) drop_ = nullptr;
     delete items_[p - 1].w;
     items_.erase(items_.begin() + (p - 1));
   }
   void clear() override {
+    Hush h(hushed_);
     w_->clear();
     items_.clear();
     drop_ = nullptr;
@@ -610,16 +622,21 @@ class QtList : public ListControl {
   std::string columnText(int p) const override { return columns_.at(p - 1).text; }
   int columnAlignment(int p) const override { return columns_.at(p - 1).alignment; }
   bool selected(int p) const override { return at(p).w->isSelected(); }
-  void setSelected(int p, bool on) override { at(p).w->setSelected(on); }
+  void setSelected(int p, bool on) override {
+    Hush h(hushed_);
+    at(p).w->setSelected(on);
+  }
   int current() const override {
     QTreeWidgetItem* c = w_->currentItem();
     return c && c->isSelected() ? posOf(c) : 0;
   }
   void setCurrent(int p) override {
+    Hush h(hushed_);
     if (!p) { w_->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate); return; }
     w_->setCurrentItem(at(p).w, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   void sortBy(int column) override {
+    Hush h(hushed_);
     sorted_ = true;
     sortColumn_ = column;
     auto key = [column](const Item& i) {
@@ -694,6 +711,7 @@ class QtList : public ListControl {
   ImageList* images_ = nullptr;
   bool sorted_ = false;
   int sortColumn_ = 0;
+  int hushed_ = 0;
 };
 
 }  // namespace

@@ -314,8 +314,9 @@ TEST_F(KeyTimerQtTest, TypedKeysReachTheQtKeyboardBuffer) {
 struct ListQtTest : QtFixture {
   struct List : CKwListBox {
     using CKwListBox::CKwListBox;
-    int drops = 0;
+    int drops = 0, changes = 0;
     void drop() override { ++drops; }
+    void SelChange() override { ++changes; }
   };
   QTreeWidget* widget(List& l) { return static_cast<QTreeWidget*>(controls::widgetOf(l.control())); }
 };
@@ -339,7 +340,10 @@ TEST_F(ListQtTest, ItemsColumnsSelectionAndSort) {
   EXPECT_EQ(w->topLevelItem(1)->text(1), "10");
   EXPECT_EQ(w->topLevelItem(0)->textAlignment(1) & Qt::AlignRight, Qt::AlignRight);
 
+  l.select(1);  // the program's choice is no change of the user's
+  EXPECT_EQ(l.changes, 0);
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->topLevelItem(1)).center());
+  EXPECT_GE(l.changes, 1);
   EXPECT_EQ(l.GetValue().text(), "A");
   QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::ControlModifier, w->visualItemRect(w->topLevelItem(2)).center());
   EXPECT_TRUE(l.selected(2));
