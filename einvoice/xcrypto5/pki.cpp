@@ -122,4 +122,15 @@ std::string pkiErrorLookup(RunContext& ctx, long code) {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+std::string rsaSha1SignatureValue(RunContext& ctx, pki::Toolkit& tk, const std::string& privateKey,
+                                  const std::string& signedInfo) {
+  const long keyBytes = tk.RSA_KeyBytes(privateKey);
+  if (keyBytes <= 0) return {};
+  std::string block(static_cast<size_t>(keyBytes), '\0');
+  if (tk.RSA_EncodeMsg(block.data(), keyBytes, signedInfo, pki::kEncodeForSignatureSha1) != 0 ||
+      tk.RSA_RawPrivate(block.data(), keyBytes, privateKey, pki::kDefault) != 0)
+    return {};
+  return cnvB64StrFromBytes(ctx, block);
+}
+
 }  // namespace quelvo

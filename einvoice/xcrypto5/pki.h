@@ -42,6 +42,12 @@ std::string rsaReadPublicKey(RunContext& ctx, const std::string& keyFile);
 std::string rsaReadPrivateKeyInfo(RunContext& ctx, const std::string& keyFile);
 std::string rsaGetPublicKeyFromCert(RunContext& ctx, const std::string& certFile);
 
+// The SignatureValue of a SignedInfo text, in base64: the text encoded for
+// an RSA SHA-1 signature and raised with the private key (a key string of
+// tk's). "" when the key cannot sign.
+std::string rsaSha1SignatureValue(RunContext& ctx, pki::Toolkit& tk, const std::string& privateKey,
+                                  const std::string& signedInfo);
+
 // The certificate's public key as an XML RSAKeyValue text; when the key
 // cannot be read, a box "Cannot read certificate file '<file>'" and "".
 std::string GetRSAKeyValueFromCert(RunContext& ctx, const std::string& certFile);

@@ -59,13 +59,8 @@ std::string xCryptoUtils::SignSoap(const std::string& payload, const std::string
       "></SignatureMethod><Reference" + attr("URI", "#TheBody") + "><DigestMethod" + attr("Algorithm", d.sha1) +
       "></DigestMethod><DigestValue>" + cnvB64StrFromBytes(ctx_, digest) + "</DigestValue></Reference></SignedInfo>";
 
-  const long keyBytes = tk.RSA_KeyBytes(privatekey);
-  if (keyBytes <= 0) return {};
-  std::string block(static_cast<size_t>(keyBytes), '\0');
-  if (tk.RSA_EncodeMsg(block.data(), keyBytes, signedInfo, pki::kEncodeForSignatureSha1) != 0 ||
-      tk.RSA_RawPrivate(block.data(), keyBytes, privatekey, pki::kDefault) != 0)
-    return {};
-  const std::string signatureValue = cnvB64StrFromBytes(ctx_, block);
+  const std::string signatureValue = rsaSha1SignatureValue(ctx_, tk, privatekey, signedInfo);
+  if (signatureValue.empty()) return {};
 
   std::string sentBody = body;
   if (row->reception) {

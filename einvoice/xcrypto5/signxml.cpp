@@ -124,13 +124,8 @@ std::string xCryptoUtils::SignTag2(const std::string& element, const std::string
       "<DigestMethod" + attr("Algorithm", u.sha1) + "></DigestMethod>" +
       "<DigestValue>" + digestB64 + "</DigestValue></Reference></SignedInfo>";
 
-  const long keyBytes = tk.RSA_KeyBytes(privatekey);
-  if (keyBytes <= 0) return {};
-  std::string block(static_cast<size_t>(keyBytes), '\0');
-  if (tk.RSA_EncodeMsg(block.data(), keyBytes, signedInfo, pki::kEncodeForSignatureSha1) != 0 ||
-      tk.RSA_RawPrivate(block.data(), keyBytes, privatekey, pki::kDefault) != 0)
-    return {};
-  const std::string signatureValue = cnvB64StrFromBytes(ctx_, block);
+  const std::string signatureValue = rsaSha1SignatureValue(ctx_, tk, privatekey, signedInfo);
+  if (signatureValue.empty()) return {};
 
   const std::string signature =
       "<Signature" + attr("xmlns", u.dsig) + ">" + signedInfo + "<SignatureValue>" + signatureValue +
