@@ -14,20 +14,11 @@
 #include "platform/runtime/run_settings.h"
 #include "platform/tables/table_engine.h"
 #include "platform/ui/scripted_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace quelvo::testing {
 
 namespace fs = std::filesystem;
-
-inline void put(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Sandbox {
   fs::path dir;
@@ -35,9 +26,7 @@ struct Sandbox {
   std::unique_ptr<RunContext> ctx;
 
   explicit Sandbox(const std::string& name, Config config = Config()) {
-    dir = fs::temp_directory_path() / ("quelvo-imports-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = freshDir("imports", name);
     ctx = std::make_unique<RunContext>(screen, std::move(config), dir);
     applyRunSettings(ctx->settings);
   }

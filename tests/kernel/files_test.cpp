@@ -17,27 +17,16 @@
 #include "platform/runtime/run_context.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/scripted_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;
 
 namespace {
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("quelvo-files-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+fs::path freshDir(const std::string& name) { return quelvo::testing::freshDir("files", name); }
 
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using quelvo::testing::put;
+using quelvo::testing::slurp;
 
 struct Sandbox {
   fs::path dir;

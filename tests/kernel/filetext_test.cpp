@@ -11,17 +11,13 @@
 #include "kernel/scramble.h"
 #include "platform/runtime/run_context.h"
 #include "platform/ui/scripted_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;
 
 namespace {
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("quelvo-ft-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+fs::path freshDir(const std::string& name) { return quelvo::testing::freshDir("ft", name); }
 
 // Sets TZ for one test and puts the old one back.
 struct ZoneGuard {

@@ -8,17 +8,13 @@
 #include "kernel/rtf2pdf.h"
 #include "platform/runtime/run_context.h"
 #include "platform/ui/scripted_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;
 
 namespace {
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("quelvo-rtf-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+fs::path freshDir(const std::string& name) { return quelvo::testing::freshDir("rtf", name); }
 
 std::string pdfText(const fs::path& pdf) {
   std::string out;

@@ -9,17 +9,13 @@
 #include "platform/runtime/config.h"
 #include "platform/runtime/paths.h"
 #include "platform/runtime/run_settings.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;
 
 namespace {
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("quelvo-rt-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+fs::path freshDir(const std::string& name) { return quelvo::testing::freshDir("rt", name); }
 }  // namespace
 
 TEST(Date, RoundTripsAndEmpty) {

@@ -9,6 +9,7 @@
 
 #include "platform/tables/codepage.h"
 #include "platform/tables/table_engine.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;
@@ -16,12 +17,7 @@ using namespace quelvo::tables;
 
 namespace {
 
-fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("quelvo-tables-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+fs::path freshDir(const std::string& name) { return quelvo::testing::freshDir("tables", name); }
 
 Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 
