@@ -3,7 +3,7 @@
 #include "einvoice/xcrypto5/pki.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
 #include "kernel/xmltext.h"
-#include "tests/xcrypto5/company_certs.h"
+#include "tests/xcrypto5/signing_fixture.h"
 
 using namespace quelvo;
 using namespace quelvo::testcerts;
@@ -27,21 +27,11 @@ std::string between(const std::string& s, const std::string& a, const std::strin
   return j == std::string::npos ? std::string() : s.substr(i + a.size(), j - i - a.size());
 }
 
-class SignSoapTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { certs_ = new CompanyCerts("signsoap"); }
-  static void TearDownTestSuite() {
-    delete certs_;
-    certs_ = nullptr;
-  }
-  void SetUp() override {
-    run = std::make_unique<TestRun>(certs_->root);
-    ASSERT_FALSE(xCrypCreate(ctx(), "c:\\certs\\empresa.pem", kEmpresaPassword).empty());
-  }
-  RunContext& ctx() { return *run->ctx; }
-  xCryptoUtils& signer() { return *ctx().slot<_xCryptoPub>().value; }
-  fs::path file(const std::string& name) { return certs_->root / name; }
+class SignSoapTest : public SigningFixture<SignSoapTest> {
+ public:
+  static constexpr const char* kFolder = "signsoap";
 
+ protected:
   // The envelope's signature checked by xmlsec1: the body found by its
   // wsu:Id, digested by inclusive c14n, SignedInfo by exclusive c14n.
   int xmlsecVerify(const std::string& envelope, const std::string& name) {
@@ -50,11 +40,7 @@ class SignSoapTest : public ::testing::Test {
                           " --id-attr:Id " + quote(std::string("http://schemas.xmlsoap.org/soap/envelope/:Body")) +
                           " " + quote(file(name).string()) + " 2>" + quote(file(name + ".log").string()) + ")");
   }
-
-  static CompanyCerts* certs_;
-  std::unique_ptr<TestRun> run;
 };
-CompanyCerts* SignSoapTest::certs_ = nullptr;
 
 TEST_F(SignSoapTest, EnvelopeLayoutAndIds) {
   const std::string env = signer().SignSoap("<dgi:x>1</dgi:x>", "ruc");

@@ -4,7 +4,7 @@
 #include "einvoice/xcrypto5/signxml.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
 #include "kernel/xmltext.h"
-#include "tests/xcrypto5/company_certs.h"
+#include "tests/xcrypto5/signing_fixture.h"
 
 using namespace quelvo;
 using namespace quelvo::testcerts;
@@ -37,25 +37,13 @@ TEST(CleanCfeText, Table) {
   for (const auto& c : cases) EXPECT_EQ(cleanCfeText(c.in), c.out) << c.in;
 }
 
-class SignTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { certs_ = new CompanyCerts("sign"); }
-  static void TearDownTestSuite() {
-    delete certs_;
-    certs_ = nullptr;
-  }
-  void SetUp() override {
-    run = std::make_unique<TestRun>(certs_->root);
-    ASSERT_FALSE(xCrypCreate(ctx(), "c:\\certs\\empresa.pem", kEmpresaPassword).empty());
-  }
-  RunContext& ctx() { return *run->ctx; }
-  xCryptoUtils& context() { return *ctx().slot<_xCryptoPub>().value; }
-  fs::path file(const std::string& name) { return certs_->root / name; }
+class SignTest : public SigningFixture<SignTest> {
+ public:
+  static constexpr const char* kFolder = "sign";
 
-  static CompanyCerts* certs_;
-  std::unique_ptr<TestRun> run;
+ protected:
+  xCryptoUtils& context() { return signer(); }
 };
-CompanyCerts* SignTest::certs_ = nullptr;
 
 TEST_F(SignTest, StartTagIsRewritten) {
   struct Case {

@@ -3,7 +3,7 @@
 #include "einvoice/xcrypto5/pki.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
 #include "kernel/xmltext.h"
-#include "tests/xcrypto5/company_certs.h"
+#include "tests/xcrypto5/signing_fixture.h"
 
 using namespace quelvo;
 using namespace quelvo::testcerts;
@@ -24,23 +24,19 @@ std::string eTicket(int nro) {
          "</Detalle></eTck></CFE>";
 }
 
-class VerifyTest : public ::testing::Test {
+class VerifyTest : public SigningFixture<VerifyTest> {
+ public:
+  static constexpr const char* kFolder = "verify";
+
  protected:
-  static void SetUpTestSuite() { certs_ = new CompanyCerts("verify"); }
-  static void TearDownTestSuite() {
-    delete certs_;
-    certs_ = nullptr;
-  }
   void SetUp() override {
-    run = std::make_unique<TestRun>(certs_->root);
-    ASSERT_FALSE(xCrypCreate(ctx(), "c:\\certs\\empresa.pem", kEmpresaPassword).empty());
+    SigningFixture::SetUp();
+    if (HasFatalFailure()) return;
     const std::string envelope = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EnvioCFE version=\"1.0\">\n" +
                                  eTicket(1) + "\n" + eTicket(2) + "\n</EnvioCFE>\n";
     signedEnvelope = xCryptoSign(ctx(), 1, envelope, "CFE", 1);
     ASSERT_FALSE(signedEnvelope.empty());
   }
-  RunContext& ctx() { return *run->ctx; }
-  fs::path file(const std::string& name) { return certs_->root / name; }
   std::string cert() { return certs_->host("empresa.pem").string(); }
 
   // The k-th signed CFE taken out as a document of its own.
@@ -55,11 +51,8 @@ class VerifyTest : public ::testing::Test {
                           quote(certs_->host(pem).string()) + " " + quote(doc.string()));
   }
 
-  static CompanyCerts* certs_;
-  std::unique_ptr<TestRun> run;
   std::string signedEnvelope;
 };
-CompanyCerts* VerifyTest::certs_ = nullptr;
 
 TEST_F(VerifyTest, XmlsecVerifiesEachSignedCfe) {
   EXPECT_EQ(xmlsecVerify(takeOut(1, "cfe1.xml")), 0);
