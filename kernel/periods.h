@@ -36,6 +36,8 @@ class DiasEnPeriodo : public Object {
   int topep = 0;
   bool sumar = false;
 
+  // Sets the base period (left as it was when first is empty) and, when sum
+  // is given, whether every period's days add up rather than counting once.
   void init(const Date& first, const Date& last, std::optional<bool> sum = std::nullopt);
   // Counts the days of the period inside the base period. Unless summing,
   // days already covered by any kept period count once only, however the
@@ -47,6 +49,8 @@ class DiasEnPeriodo : public Object {
   RunContext& ctx_;
 };
 
+// The counter made and set up with init(); agregarPeriodo and diasPeriodo
+// are its addPeriodo and getDias for callers that hold it by reference.
 std::shared_ptr<DiasEnPeriodo> diasEnPeriodo(RunContext& ctx, const Date& first, const Date& last,
                                              std::optional<bool> sum = std::nullopt);
 void agregarPeriodo(DiasEnPeriodo& o, const Date& first, const Date& last);
