@@ -121,31 +121,19 @@ class OpenSslToolkit final : public Toolkit {
                              long options) override {
     Call c(*this);
     if (options != kDefault) return fail(kBadParameter, "option");
-    auto data = readFile(keyFile);
-    if (!data) return fail(kOpenFailed, keyFile);
-    Pkey key = decodeKey(*data, EVP_PKEY_KEYPAIR, password, true);
-    if (!key) return fail(kBadPassword, keyFile);
-    return giveKey(out, outLen, std::move(key), true);
+    return readKeyFile(out, outLen, keyFile, EVP_PKEY_KEYPAIR, password, true, kBadPassword, true);
   }
 
   long RSA_ReadPrivateKeyInfo(char* out, long outLen, const std::string& keyFile, long options) override {
     Call c(*this);
     if (options != kDefault) return fail(kBadParameter, "option");
-    auto data = readFile(keyFile);
-    if (!data) return fail(kOpenFailed, keyFile);
-    Pkey key = decodeKey(*data, EVP_PKEY_KEYPAIR, {}, false);
-    if (!key) return fail(kBadFormat, keyFile);
-    return giveKey(out, outLen, std::move(key), true);
+    return readKeyFile(out, outLen, keyFile, EVP_PKEY_KEYPAIR, {}, false, kBadFormat, true);
   }
 
   long RSA_ReadPublicKey(char* out, long outLen, const std::string& keyFile, long options) override {
     Call c(*this);
     if (options != kDefault) return fail(kBadParameter, "option");
-    auto data = readFile(keyFile);
-    if (!data) return fail(kOpenFailed, keyFile);
-    Pkey key = decodeKey(*data, EVP_PKEY_PUBLIC_KEY, {}, false);
-    if (!key) return fail(kBadFormat, keyFile);
-    return giveKey(out, outLen, std::move(key), false);
+    return readKeyFile(out, outLen, keyFile, EVP_PKEY_PUBLIC_KEY, {}, false, kBadFormat, false);
   }
 
   long RSA_GetPublicKeyFromCert(char* out, long outLen, const std::string& certFile, long options) override {
@@ -566,6 +554,17 @@ class OpenSslToolkit final : public Toolkit {
     if (s != expect) return nullptr;
     if (wantPrivate && *wantPrivate != it->second.isPrivate) return nullptr;
     return it->second.key.get();
+  }
+
+  // A key file decoded into a key string; notDecoded is the error for a file
+  // that reads but does not decode.
+  long readKeyFile(char* out, long outLen, const std::string& keyFile, int selection, std::string_view password,
+                   bool withPassword, long notDecoded, bool isPrivate) {
+    auto data = readFile(keyFile);
+    if (!data) return fail(kOpenFailed, keyFile);
+    Pkey key = decodeKey(*data, selection, password, withPassword);
+    if (!key) return fail(notDecoded, keyFile);
+    return giveKey(out, outLen, std::move(key), isPrivate);
   }
 
   Pkey decodeKey(const std::string& data, int selection, std::string_view password, bool withPassword) {
