@@ -49,7 +49,9 @@ void DiasEnPeriodo::init(const Date& first, const Date& last, std::optional<bool
     hfch = last;
   }
   if (sum) sumar = *sum;
+  // A new list keeps no period, so none of the old rows may be read again.
   periodos = xarray(ctx_, 1, 2);
+  topep = 0;
 }
 
 void DiasEnPeriodo::addPeriodo(const Date& first, const Date& last) {

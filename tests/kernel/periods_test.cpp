@@ -101,6 +101,14 @@ TEST(Periods, DaysCovered) {
   agregarPeriodo(*o, ymd(2025, 3, 5), ymd(2025, 3, 15));
   EXPECT_EQ(o->topep, 2);
   EXPECT_EQ(o->periodos->get(2, 1), Value(ymd(2025, 3, 5)));  // the overlap is kept, not the remainder
+
+  // A second init starts a new list: the kept periods are gone, so the same
+  // period counts again instead of reading rows the new list does not have.
+  o->init(ymd(2025, 3, 1), ymd(2025, 3, 31));
+  EXPECT_EQ(o->topep, 0);
+  agregarPeriodo(*o, ymd(2025, 3, 1), ymd(2025, 3, 10));
+  EXPECT_EQ(o->topep, 1);
+  EXPECT_EQ(diasPeriodo(*o), 25);
 }
 
 TEST(DateDiff, YearsMonthsDays) {
