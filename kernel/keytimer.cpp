@@ -14,19 +14,7 @@ void qoxtimer::timer() {
   if (estado != 1) return;
   timer_->setInterval(0);
   estado = 0;
-  // Characters beyond ASCII are typed by their Latin-1 code, as the
-  // keyboard buffer numbers them.
-  std::vector<int> keys;
-  for (size_t i = 0; i < teclas.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(teclas[i]);
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < teclas.size()) {
-      int cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(teclas[++i]) & 0x3F);
-      if (cp < 256) keys.push_back(cp);
-    } else if (c < 0x80) {
-      keys.push_back(c);
-    }
-  }
-  ctx_.screen().pushKeys(keys);
+  ctx_.screen().pushKeys(ui::keyCodesOf(teclas));
 }
 
 void qoxtimer::start(const std::string& keys, int delayMs) {

@@ -166,18 +166,7 @@ void selitem(RunContext& ctx) {
       throw;
     }
     const std::string placeholder = selitemPlaceholder(ctx, code, width, *answer);
-    // Keys by character: one beyond ASCII by its Latin-1 code.
-    std::vector<int> typed;
-    for (size_t i = 0; i < placeholder.size(); ++i) {
-      const auto c = static_cast<unsigned char>(placeholder[i]);
-      if (c >= 0xC0 && c < 0xE0 && i + 1 < placeholder.size()) {
-        const int cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(placeholder[++i]) & 0x3F);
-        if (cp < 256) typed.push_back(cp);
-      } else if (c < 0x80) {
-        typed.push_back(c);
-      }
-    }
-    screen.pushKeys(typed);
+    screen.pushKeys(ui::keyCodesOf(placeholder));
   }
   again();
 }

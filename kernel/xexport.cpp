@@ -244,16 +244,8 @@ void fixedWidthText(Exporter& x, const fs::path& path) {
 std::string rtfText(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    size_t len = 1;
-    if (c >= 0xF0 && i + 3 < s.size())
-      cp = (c & 7u) << 18 | (s[i + 1] & 0x3Fu) << 12 | (s[i + 2] & 0x3Fu) << 6 | (s[i + 3] & 0x3Fu), len = 4;
-    else if (c >= 0xE0 && i + 2 < s.size())
-      cp = (c & 15u) << 12 | (s[i + 1] & 0x3Fu) << 6 | (s[i + 2] & 0x3Fu), len = 3;
-    else if (c >= 0xC0 && i + 1 < s.size())
-      cp = (c & 31u) << 6 | (s[i + 1] & 0x3Fu), len = 2;
-    i += len;
+    char32_t cp;
+    i += text::utf8Next(s, i, cp);
     if (cp == '\\' || cp == '{' || cp == '}') {
       out += '\\';
       out += static_cast<char>(cp);

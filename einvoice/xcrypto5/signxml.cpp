@@ -4,28 +4,18 @@
 #include "einvoice/xcrypto5/uris.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
 #include "kernel/xmltext.h"
+#include "platform/base/codepage.h"
 #include "platform/xml/xml.h"
 
 namespace quelvo {
 namespace {
 
-// The code of the character at text[i] and its length in bytes.
+// The code of the character at text[i] and its length in bytes; a byte
+// that starts no UTF-8 character stands for itself, as in Latin-1.
 unsigned decodeAt(std::string_view t, size_t i, size_t& len) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(t[k]); };
-  const unsigned c = b(i);
-  len = 1;
-  if (c < 0x80) return c;
-  size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > t.size()) return c;
-  unsigned cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return c;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  // Overlong forms and surrogates are not characters: take the lead byte alone.
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) return c;
-  len = n;
-  return cp;
+  char32_t c;
+  len = text::utf8Next(t, i, c);
+  return len == 1 && c == 0xFFFD ? static_cast<unsigned char>(t[i]) : static_cast<unsigned>(c);
 }
 
 char unaccented(unsigned code) {

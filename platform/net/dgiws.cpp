@@ -30,29 +30,6 @@ size_t collect(char* p, size_t size, size_t n, void* user) {
   return len;
 }
 
-// Strictly: no overlong forms, no surrogates, nothing beyond U+10FFFF.
-bool isUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned c = b(i);
-    const size_t n = c < 0x80                 ? 1
-                     : c >= 0xC2 && c <= 0xDF ? 2
-                     : c >= 0xE0 && c <= 0xEF ? 3
-                     : c >= 0xF0 && c <= 0xF4 ? 4
-                                              : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    unsigned cp = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      if ((b(i + k) & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n;
-  }
-  return true;
-}
-
 bool globalInit() {
   static std::once_flag once;
   static bool ok = false;
@@ -83,7 +60,7 @@ Dgiws5::Dgiws5(const WsOptions& options, void* handle)
 Dgiws5::~Dgiws5() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
 std::string Dgiws5::wireText(std::string_view envelope) {
-  return isUtf8(envelope) ? std::string(envelope) : text::decodeCp1252(envelope);
+  return text::isUtf8(envelope) ? std::string(envelope) : text::decodeCp1252(envelope);
 }
 
 std::string Dgiws5::callws(const std::string& soapAction, const std::string& /*senderRut*/,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/runtime/run_context.h"
 #include "platform/ui/screen.h"
@@ -31,16 +32,7 @@ struct HState {
 // UTF-8 of a key's character (Latin-1 codes and beyond).
 std::string utf8(int cp) {
   std::string r;
-  if (cp < 0x80) {
-    r += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    r += static_cast<char>(0xC0 | (cp >> 6));
-    r += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    r += static_cast<char>(0xE0 | (cp >> 12));
-    r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    r += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  text::appendUtf8(r, static_cast<char32_t>(cp));
   return r;
 }
 
@@ -48,20 +40,18 @@ std::string utf8(int cp) {
 std::vector<std::string> chars(std::string_view s) {
   std::vector<std::string> out;
   for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    char32_t c;
+    const size_t n = text::utf8Next(s, i, c);
     out.emplace_back(s.substr(i, n));
     i += n;
   }
   return out;
 }
 
-int codeOf(const std::string& ch) {
-  auto b = static_cast<unsigned char>(ch[0]);
-  if (b < 0x80) return b;
-  int cp = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
-  for (size_t i = 1; i < ch.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(ch[i]) & 0x3F);
-  return cp;
+int codeOf(std::string_view ch) {
+  char32_t c;
+  text::utf8Next(ch, 0, c);
+  return static_cast<int>(c);
 }
 
 bool printable(Key k) { return k.code >= 32 && k.code != 127 && !(k.shift & (kCtrlKey | kAltKey)); }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/codepage.h"
+
 namespace quelvo::ui {
 
 // Key codes as the runtime numbers them: printable keys by their character
@@ -36,6 +38,19 @@ inline constexpr int kKeyInsert = 22;
 inline constexpr int kKeyDelete = 7;
 // F1 is 28, F2 to F10 are -1 to -9, F11 and F12 are 133 and 134.
 constexpr int functionKey(int n) { return n == 1 ? 28 : n <= 10 ? 1 - n : 122 + n; }
+
+// The key codes that type a UTF-8 text into the keyboard buffer: each
+// character by its Latin-1 code; one beyond Latin-1 has no key and is left
+// out.
+inline std::vector<int> keyCodesOf(std::string_view utf8) {
+  std::vector<int> keys;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c;
+    i += text::utf8Next(utf8, i, c);
+    if (c < 0x100) keys.push_back(static_cast<int>(c));
+  }
+  return keys;
+}
 
 enum class Icon { None, Exclamation, Question, Information, Stop };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/runtime/runtime_error.h"
 #include "platform/shell/shell.h"
@@ -21,12 +22,6 @@ using namespace model;
 
 [[noreturn]] void refuse(const std::string& why) {
   throw RuntimeError(kErrOle, "OLE IDispatch exception code 0 from Microsoft Excel: " + why);
-}
-
-size_t utf8Chars(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 bool validArea(const Area& a) {
@@ -101,7 +96,7 @@ size_t shownWidth(const Book& b, const Cell& c) {
   const Style& s = b.styles.at(c.style);
   switch (c.kind) {
     case Cell::Text:
-      return utf8Chars(b.strings.at(c.text));
+      return text::utf8Length(b.strings.at(c.text));
     case Cell::Logical:
       return c.number != 0 ? 9 : 5;
     case Cell::Date:
@@ -246,7 +241,7 @@ class InProcess : public Application {
   void renameSheet(SheetId s, std::string_view name) override {
     Sheet& sh = sheet(s);
     if (name.empty()) refuse("a sheet name cannot be empty");
-    if (utf8Chars(name) > 31) refuse("a sheet name has at most 31 characters");
+    if (text::utf8Length(name) > 31) refuse("a sheet name has at most 31 characters");
     if (name.find_first_of("[]:*?/\\") != std::string_view::npos) refuse("a sheet name cannot hold []:*?/\\");
     if (name.front() == '\'' || name.back() == '\'') refuse("a sheet name cannot begin or end with an apostrophe");
     for (SheetId o : store_.books.at(sh.book).order)

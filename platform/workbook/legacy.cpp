@@ -12,72 +12,13 @@
 #include <map>
 #include <system_error>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/runtime/runtime_error.h"
 
 namespace quelvo::workbook {
 
 namespace {
-
-// The code points of bytes 0x80 to 0xFF.
-constexpr uint16_t kCp1252[128] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152,
-    0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
-    0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, 0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6,
-    0x00A7, 0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3,
-    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF, 0x00C0,
-    0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD,
-    0x00CE, 0x00CF, 0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA,
-    0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4,
-    0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF};
-constexpr uint16_t kCp437[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-
-// UTF-8 to a one-byte code page; '?' for what it lacks.
-std::string encode(std::string_view utf8, const uint16_t (&table)[128]) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    uint32_t cp = c;
-    size_t len = 1;
-    if (c >= 0xF0 && i + 3 < utf8.size())
-      cp = (c & 7u) << 18 | (utf8[i + 1] & 0x3Fu) << 12 | (utf8[i + 2] & 0x3Fu) << 6 | (utf8[i + 3] & 0x3Fu), len = 4;
-    else if (c >= 0xE0 && i + 2 < utf8.size())
-      cp = (c & 15u) << 12 | (utf8[i + 1] & 0x3Fu) << 6 | (utf8[i + 2] & 0x3Fu), len = 3;
-    else if (c >= 0xC0 && i + 1 < utf8.size())
-      cp = (c & 31u) << 6 | (utf8[i + 1] & 0x3Fu), len = 2;
-    i += len;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    char b = '?';
-    for (int k = 0; k < 128; ++k)
-      if (table[k] == cp) {
-        b = static_cast<char>(0x80 + k);
-        break;
-      }
-    out += b;
-  }
-  return out;
-}
-
-size_t utf8Chars(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 class Bytes {
  public:
@@ -145,7 +86,7 @@ Grid gather(LegacyFormat format, const std::vector<LegacyField>& fields, const R
                                                 " columnas; la lista tiene " + std::to_string(fields.size()) +
                                                 " campos.");
   auto checkText = [&](const std::string& t, long record, const std::string& field) {
-    const size_t n = utf8Chars(t);
+    const size_t n = text::utf8Length(t);
     if (n > lim.text)
       throw RuntimeError(
           kErrInvalidArgument,
@@ -190,7 +131,7 @@ std::string excelFormat(const LegacyField& f) {
 }
 
 unsigned columnWidth(const LegacyField& f) {
-  const int chars = std::clamp(std::max(f.width, static_cast<int>(utf8Chars(f.name))) + 1, 4, 255);
+  const int chars = std::clamp(std::max(f.width, static_cast<int>(text::utf8Length(f.name))) + 1, 4, 255);
   return static_cast<unsigned>(chars * 256);
 }
 
@@ -241,7 +182,7 @@ std::string biff2(const Grid& g) {
   // Cell attributes: the cell format, then the number format and font 0.
   auto attr = [](Bytes& b, unsigned format) { b.u8(0x40 | (format & 0x3F)), b.u8(format & 0x3F), b.u8(0x00); };
   auto label = [&](unsigned row, unsigned col, const std::string& t) {
-    const std::string bytes = encode(t, kCp1252);
+    const std::string bytes = text::encodeCp1252(t);
     Bytes b;
     b.u16(row), b.u16(col), attr(b, 0), b.u8(static_cast<unsigned>(bytes.size())), b.str(bytes);
     out.record(0x0004, b);
@@ -332,7 +273,7 @@ std::string biff5(const Grid& g, const std::string& sheetName) {
   r = Bytes();
   r.u16(0x8000), r.u8(0x00), r.u8(0xFF);
   globals.record(0x0293, r);  // STYLE: Normal
-  const std::string name = encode(sheetName, kCp1252).substr(0, 31);
+  const std::string name = text::encodeCp1252(sheetName).substr(0, 31);
   const size_t boundSheetAt = globals.size() + 4;
   r = Bytes();
   r.u32(0), r.u16(0x0000), r.u8(static_cast<unsigned>(name.size())), r.str(name);
@@ -352,7 +293,7 @@ std::string biff5(const Grid& g, const std::string& sheetName) {
       r.u16(0);
   sheet.record(0x0200, r);  // DIMENSIONS
   auto label = [&](unsigned row, unsigned col, const std::string& t) {
-    const std::string bytes = encode(t, kCp1252);
+    const std::string bytes = text::encodeCp1252(t);
     Bytes b;
     b.u16(row), b.u16(col), b.u16(15), b.u16(static_cast<unsigned>(bytes.size())), b.str(bytes);
     sheet.record(0x0204, b);
@@ -408,7 +349,7 @@ std::string lotus(const Grid& g, bool rev2) {
   }
   auto label = [&](unsigned row, unsigned col, const std::string& t) {
     Bytes b;
-    b.u8(0xFF), b.u16(col), b.u16(row), b.str("'"), b.str(encode(t, kCp437)), b.u8(0);
+    b.u8(0xFF), b.u16(col), b.u16(row), b.str("'"), b.str(text::encodeCp437(t)), b.u8(0);
     out.record(0x000F, b);
   };
   for (size_t c = 0; c < g.fields.size(); ++c) label(0, static_cast<unsigned>(c), g.fields[c].name);

@@ -5,26 +5,14 @@
 
 #include <cstdio>
 
+#include "platform/base/codepage.h"
 #include "platform/workbook/readers.h"
 
 namespace quelvo::workbook {
 
 namespace {
 
-size_t utf8Chars(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::string capped(const char* s) {
-  std::string t = s ? s : "";
-  if (utf8Chars(t) <= kCellTextLimit) return t;
-  size_t chars = 0, i = 0;
-  for (; i < t.size(); ++i)
-    if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80 && ++chars > kCellTextLimit) break;
-  return t.substr(0, i);
-}
+std::string capped(const char* s) { return text::utf8Prefix(s ? s : "", kCellTextLimit); }
 
 CellValue fromText(int type, const char* s) {
   int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
