@@ -245,7 +245,7 @@ class InProcess : public Application {
     if (name.find_first_of("[]:*?/\\") != std::string_view::npos) refuse("a sheet name cannot hold []:*?/\\");
     if (name.front() == '\'' || name.back() == '\'') refuse("a sheet name cannot begin or end with an apostrophe");
     for (SheetId o : store_.books.at(sh.book).order)
-      if (o != s && text::lower(store_.sheets.at(o).name) == text::lower(name))
+      if (o != s && text::iequals(store_.sheets.at(o).name, name))
         refuse("another sheet is named " + std::string(name));
     sh.name = std::string(name);
   }
@@ -257,7 +257,7 @@ class InProcess : public Application {
     if (!validDefinedName(name)) refuse("the name " + std::string(name) + " is not valid");
     if (!validArea(area)) refuse("no such range");
     for (Name& n : b.names)
-      if (text::lower(n.name) == text::lower(name)) {
+      if (text::iequals(n.name, name)) {
         n = {std::string(name), s, area};
         return;
       }
@@ -508,7 +508,7 @@ class InProcess : public Application {
     if (sourceType != kSourceDatabase) refuse("only a range can be a pivot cache's source");
     const Name* n = nullptr;
     for (const Name& x : b.names)
-      if (text::lower(x.name) == text::lower(source)) n = &x;
+      if (text::iequals(x.name, source)) n = &x;
     if (!n) refuse("the workbook has no range named " + std::string(source));
     ensure(store_.sheets.at(n->sheet));
     PivotCache c = pivot::readCache(store_, b, *n);
@@ -530,7 +530,7 @@ class InProcess : public Application {
     std::string n(name);
     if (n.empty()) n = "TablaDinámica" + std::to_string(b.nextPivotNumber++);
     for (PivotId p : sh.pivots)
-      if (text::lower(store_.pivots.at(p).name) == text::lower(n)) refuse("the sheet has a pivot table named " + n);
+      if (text::iequals(store_.pivots.at(p).name, n)) refuse("the sheet has a pivot table named " + n);
     PivotTable t;
     t.id = store_.nextId++;
     t.name = n;
@@ -555,7 +555,7 @@ class InProcess : public Application {
     Sheet& sh = sheet(s);
     if (name.empty() && !sh.pivots.empty()) return sh.pivots.back();
     for (PivotId p : sh.pivots)
-      if (text::lower(store_.pivots.at(p).name) == text::lower(name)) return p;
+      if (text::iequals(store_.pivots.at(p).name, name)) return p;
     refuse("the sheet has no pivot table named " + std::string(name));
   }
 
@@ -571,7 +571,7 @@ class InProcess : public Application {
     PivotTable& t = table(id);
     const PivotCache& c = store_.caches.at(t.cache);
     for (size_t f = 0; f < c.fieldNames.size(); ++f)
-      if (text::lower(c.fieldNames[f]) == text::lower(name) || text::lower(t.fields[f].caption) == text::lower(name))
+      if (text::iequals(c.fieldNames[f], name) || text::iequals(t.fields[f].caption, name))
         return {id, static_cast<int>(f)};
     refuse("the pivot table has no field named " + std::string(name));
   }
@@ -622,8 +622,7 @@ class InProcess : public Application {
     PivotTable& t = change(f.table);
     auto& st = fieldState(f);
     const PivotCache& c = store_.caches.at(t.cache);
-    const std::string by = text::lower(byField);
-    if (by != text::lower(c.fieldNames[static_cast<size_t>(f.field)]) && by != text::lower(st.caption))
+    if (!text::iequals(byField, c.fieldNames[static_cast<size_t>(f.field)]) && !text::iequals(byField, st.caption))
       refuse("a field sorts here by its own name only");
     if (order != kSortAscending && order != kSortDescending) refuse("unknown sort order " + std::to_string(order));
     st.sort = order;
@@ -644,12 +643,11 @@ class InProcess : public Application {
     const PivotCache& c = store_.caches.at(t.cache);
     if (caption.empty()) refuse("a caption cannot be empty");
     DataField* d = lastDataField(t, f.field);
-    const std::string low = text::lower(caption);
     for (size_t i = 0; i < c.fieldNames.size(); ++i)
-      if (static_cast<int>(i) != f.field && text::lower(pivot::fieldLabel(c, t, static_cast<int>(i))) == low)
+      if (static_cast<int>(i) != f.field && text::iequals(pivot::fieldLabel(c, t, static_cast<int>(i)), caption))
         refuse("another field is named " + std::string(caption));
     for (const DataField& o : t.dataFields)
-      if (&o != d && text::lower(pivot::dataLabel(c, o)) == low)
+      if (&o != d && text::iequals(pivot::dataLabel(c, o), caption))
         refuse("another data field is named " + std::string(caption));
     if (d)
       d->caption = std::string(caption);
@@ -663,10 +661,9 @@ class InProcess : public Application {
     fieldState(f);
     const PivotCache& c = store_.caches.at(t.cache);
     const auto& items = c.items[static_cast<size_t>(f.field)];
-    const std::string low = text::lower(name);
     for (size_t i = 0; i < items.size(); ++i)
-      if (text::lower(model::itemName(items[i])) == low ||
-          text::lower(pivot::itemLabel(c, t, f.field, static_cast<int>(i))) == low)
+      if (text::iequals(model::itemName(items[i]), name) ||
+          text::iequals(pivot::itemLabel(c, t, f.field, static_cast<int>(i)), name))
         return {f, static_cast<int>(i)};
     refuse("the field has no item named " + std::string(name));
   }
@@ -678,7 +675,7 @@ class InProcess : public Application {
     auto& st = fieldState(i.field);
     for (size_t k = 0; k < c.items[static_cast<size_t>(i.field.field)].size(); ++k)
       if (static_cast<int>(k) != i.item &&
-          text::lower(pivot::itemLabel(c, t, i.field.field, static_cast<int>(k))) == text::lower(caption))
+          text::iequals(pivot::itemLabel(c, t, i.field.field, static_cast<int>(k)), caption))
         refuse("another item is named " + std::string(caption));
     st.itemCaption.resize(c.items[static_cast<size_t>(i.field.field)].size());
     st.itemCaption[static_cast<size_t>(i.item)] = std::string(caption);
@@ -708,9 +705,8 @@ class InProcess : public Application {
       if (t.dataFields.empty()) refuse("the pivot table has no data");
       area = mode == kSelectDataOnly ? t.layout.body : t.layout.range1;
     } else {
-      const std::string low = text::lower(name);
       for (size_t d = 0; d < t.dataFields.size() && part.dataField < 0; ++d)
-        if (text::lower(pivot::dataLabel(c, t.dataFields[d])) == low) part.dataField = static_cast<int>(d);
+        if (text::iequals(pivot::dataLabel(c, t.dataFields[d]), name)) part.dataField = static_cast<int>(d);
       if (part.dataField < 0) {
         const PivotFieldRef f = pivotField(id, name);
         if (t.fields[static_cast<size_t>(f.field)].axis != kOrientHidden) {
@@ -869,7 +865,7 @@ class InProcess : public Application {
     for (;;) {
       const std::string name = "Hoja" + std::to_string(b.nextSheetNumber++);
       bool taken = false;
-      for (SheetId o : b.order) taken = taken || text::lower(store_.sheets.at(o).name) == text::lower(name);
+      for (SheetId o : b.order) taken = taken || text::iequals(store_.sheets.at(o).name, name);
       if (!taken) {
         s.name = name;
         break;

@@ -237,15 +237,13 @@ PivotCache readCache(const Store& store, const Book& book, const Name& source) {
   c.book = book.id;
   c.sourceName = source.name;
   const Area& a = source.area;
-  std::vector<std::string> lowered;
   for (int col = a.left; col <= a.right; ++col) {
     const Cell* h = sheet.find(a.top, col);
     const std::string name = h ? model::itemName(valueOf(book, *h)) : "";
     if (!h || h->kind == Cell::Empty || name.empty()) refuse("the source has a column without a heading");
-    const std::string low = text::lower(name);
-    if (std::find(lowered.begin(), lowered.end(), low) != lowered.end())
+    if (std::any_of(c.fieldNames.begin(), c.fieldNames.end(),
+                    [&](const std::string& n) { return text::iequals(n, name); }))
       refuse("two columns of the source have the heading " + name);
-    lowered.push_back(low);
     c.fieldNames.push_back(name);
   }
   if (c.fieldNames.empty()) refuse("the source has no field");
