@@ -1,16 +1,13 @@
 #include "kernel/xexport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <system_error>
 #include <vector>
 
 #include "kernel/micursor.h"
 #include "kernel/toexcel.h"
 #include "platform/base/codepage.h"
+#include "platform/base/replace_file.h"
 #include "platform/base/text.h"
 #include "platform/print/printers.h"
 #include "platform/ui/screen.h"
@@ -162,25 +159,9 @@ fs::path target(RunContext& ctx, std::string_view fileName, const char* extensio
   return p;
 }
 
-// Writes the bytes as the whole file, through a new file renamed over the
-// old one, so a failure leaves the old file whole.
+// Writes the bytes as the whole file; a failure leaves the old file whole.
 void writeFile(const fs::path& path, const std::string& bytes) {
-  const fs::path tmp = path.string() + ".part-" + std::to_string(::getpid());
-  std::error_code ec;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      fs::remove(tmp, ec);
-      throw RuntimeError(kErrWrite, "Error writing to file " + path.string() + ".");
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw RuntimeError(kErrWrite, "Error writing to file " + path.string() + ".");
-  }
+  if (replaceFileWith(path, bytes)) throw RuntimeError(kErrWrite, "Error writing to file " + path.string() + ".");
 }
 
 // Delimited text: a quoted text doubles its quotes, and only texts that

@@ -16,6 +16,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/decimal.h"
+#include "platform/base/replace_file.h"
 #include "platform/base/text.h"
 
 namespace quelvo::tables {
@@ -711,26 +712,6 @@ std::uintmax_t closedSize(DBFHandle h) {
          (h->bWriteEndOfFileChar ? 1 : 0);
 }
 
-// Puts the complete new file in place of the old one, on disk before the
-// rename and the rename on disk after it; false when any step fails.
-bool replaceFile(const fs::path& tmp, const fs::path& file, std::uintmax_t size) {
-  std::error_code ec;
-  if (fs::file_size(tmp, ec) != size || ec) return false;
-  const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!synced) return false;
-  fs::rename(tmp, file, ec);
-  if (ec) return false;
-  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
-}
-
 }  // namespace
 
 void Engine::openFile(int area, std::string_view alias, const fs::path& file, bool exclusive) {
@@ -781,7 +762,7 @@ void Engine::writeFile(int area, const fs::path& file) {
     throw;
   }
   DBFClose(h);
-  if (!ok || !replaceFile(tmp, file, size)) {
+  if (!ok || fs::file_size(tmp, ec) != size || ec || putInPlace(tmp, file)) {
     fs::remove(tmp, ec);
     throw RuntimeError(kErrWrite, cannot);
   }

@@ -4,15 +4,14 @@
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <system_error>
 
 #include "platform/base/codepage.h"
+#include "platform/base/replace_file.h"
 #include "platform/base/text.h"
 #include "platform/runtime/runtime_error.h"
 
@@ -387,42 +386,22 @@ std::string lotus(const Grid& g, bool rev2) {
   return out.bytes();
 }
 
-std::filesystem::path partPath(const std::filesystem::path& path) {
-  return path.string() + ".part-" + std::to_string(::getpid());
-}
-
-void replaceWith(const std::filesystem::path& tmp, const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    throw RuntimeError(kErrWrite, "Error writing to file " + path.string() + ".");
-  }
+[[noreturn]] void cannotWrite(const std::filesystem::path& path) {
+  throw RuntimeError(kErrWrite, "Error writing to file " + path.string() + ".");
 }
 
 void writePlain(const std::filesystem::path& path, const std::string& bytes) {
-  const auto tmp = partPath(path);
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      throw RuntimeError(kErrWrite, "Error writing to file " + path.string() + ".");
-    }
-  }
-  replaceWith(tmp, path);
+  if (replaceFileWith(path, bytes)) cannotWrite(path);
 }
 
 void writeCompound(const std::filesystem::path& path, const std::string& book) {
   gsf_init();
-  const auto tmp = partPath(path);
+  const auto tmp = partFileOf(path);
   GError* err = nullptr;
   GsfOutput* file = gsf_output_stdio_new(tmp.c_str(), &err);
   if (!file) {
     if (err) g_error_free(err);
-    throw RuntimeError(kErrWrite, "Error writing to file " + path.string() + ".");
+    cannotWrite(path);
   }
   GsfOutfile* ole = gsf_outfile_msole_new(file);
   GsfOutput* stream = gsf_outfile_new_child(ole, "Book", FALSE);
@@ -437,9 +416,9 @@ void writeCompound(const std::filesystem::path& path, const std::string& book) {
   if (!ok) {
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
-    throw RuntimeError(kErrWrite, "Error writing to file " + path.string() + ".");
+    cannotWrite(path);
   }
-  replaceWith(tmp, path);
+  if (putInPlace(tmp, path)) cannotWrite(path);
 }
 
 }  // namespace

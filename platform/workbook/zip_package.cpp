@@ -1,18 +1,19 @@
 #include "platform/workbook/zip_package.h"
 
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
+#include "platform/base/replace_file.h"
+
 namespace quelvo::workbook {
 
 void ZipWriter::add(std::string name, std::string bytes) { parts_.emplace_back(std::move(name), std::move(bytes)); }
 
 bool ZipWriter::write(const std::filesystem::path& path, std::string* error) {
-  const std::filesystem::path tmp = path.string() + ".part-" + std::to_string(::getpid());
+  const std::filesystem::path tmp = partFileOf(path);
   int code = 0;
   zip_t* z = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!z) {
@@ -44,11 +45,8 @@ bool ZipWriter::write(const std::filesystem::path& path, std::string* error) {
     std::filesystem::remove(tmp, ec);
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
+  if (const std::error_code ec = putInPlace(tmp, path)) {
     if (error) *error = ec.message();
-    std::filesystem::remove(tmp, ec);
     return false;
   }
   return true;
