@@ -53,11 +53,6 @@ class Bytes {
   std::string s_;
 };
 
-double serialOfValue(const CellValue& v) {
-  if (auto* d = std::get_if<Date>(&v)) return serialOf(*d);
-  return serialOf(std::get<DateTime>(v));
-}
-
 std::string formatName(LegacyFormat f) {
   switch (f) {
     case LegacyFormat::Excel2:
@@ -112,6 +107,31 @@ Grid gather(LegacyFormat format, const std::vector<LegacyField>& fields, const R
     g.rows.push_back(row);
   }
   return g;
+}
+
+// Every cell of the sheet in row order, rows and columns from 0: the field
+// names as texts on row 0, then the records. Empty cells and empty texts
+// are left out; a date, or a date with its time, comes as its serial.
+template <class Text, class Number, class Logical>
+void eachCell(const Grid& g, Text text, Number number, Logical logical) {
+  for (size_t c = 0; c < g.fields.size(); ++c) text(0u, static_cast<unsigned>(c), g.fields[c].name);
+  for (size_t i = 0; i < g.rows.size(); ++i) {
+    const auto row = static_cast<unsigned>(i + 1);
+    for (size_t c = 0; c < g.fields.size(); ++c) {
+      const auto col = static_cast<unsigned>(c);
+      const CellValue& v = g.rows[i][c];
+      if (auto* x = std::get_if<double>(&v))
+        number(row, col, *x, false);
+      else if (auto* t = std::get_if<std::string>(&v); t && !t->empty())
+        text(row, col, *t);
+      else if (auto* b = std::get_if<bool>(&v))
+        logical(row, col, *b);
+      else if (auto* d = std::get_if<Date>(&v))
+        number(row, col, serialOf(*d), true);
+      else if (auto* dt = std::get_if<DateTime>(&v))
+        number(row, col, serialOf(*dt), true);
+    }
+  }
 }
 
 // A number format per field: the field's decimals for numbers, a date
@@ -180,38 +200,24 @@ std::string biff2(const Grid& g) {
   out.record(0x0000, r);  // DIMENSIONS
   // Cell attributes: the cell format, then the number format and font 0.
   auto attr = [](Bytes& b, unsigned format) { b.u8(0x40 | (format & 0x3F)), b.u8(format & 0x3F), b.u8(0x00); };
-  auto label = [&](unsigned row, unsigned col, const std::string& t) {
-    const std::string bytes = text::encodeCp1252(t);
-    Bytes b;
-    b.u16(row), b.u16(col), attr(b, 0), b.u8(static_cast<unsigned>(bytes.size())), b.str(bytes);
-    out.record(0x0004, b);
-  };
-  for (size_t c = 0; c < g.fields.size(); ++c) label(0, static_cast<unsigned>(c), g.fields[c].name);
-  for (size_t i = 0; i < g.rows.size(); ++i) {
-    const auto row = static_cast<unsigned>(i + 1);
-    for (size_t c = 0; c < g.fields.size(); ++c) {
-      const CellValue& v = g.rows[i][c];
-      Bytes b;
-      switch (v.index()) {
-        case 1:
-        case 4:
-        case 5:
-          b.u16(row), b.u16(static_cast<unsigned>(c)), attr(b, fieldFormat[c]);
-          b.f64(v.index() == 1 ? std::get<double>(v) : serialOfValue(v));
-          out.record(0x0003, b);  // NUMBER
-          break;
-        case 2:
-          if (!std::get<std::string>(v).empty()) label(row, static_cast<unsigned>(c), std::get<std::string>(v));
-          break;
-        case 3:
-          b.u16(row), b.u16(static_cast<unsigned>(c)), attr(b, 0), b.u8(std::get<bool>(v) ? 1 : 0), b.u8(0);
-          out.record(0x0005, b);  // BOOLERR
-          break;
-        default:
-          break;
-      }
-    }
-  }
+  eachCell(
+      g,
+      [&](unsigned row, unsigned col, const std::string& t) {
+        const std::string bytes = text::encodeCp1252(t);
+        Bytes b;
+        b.u16(row), b.u16(col), attr(b, 0), b.u8(static_cast<unsigned>(bytes.size())), b.str(bytes);
+        out.record(0x0004, b);  // LABEL
+      },
+      [&](unsigned row, unsigned col, double x, bool) {
+        Bytes b;
+        b.u16(row), b.u16(col), attr(b, fieldFormat[col]), b.f64(x);
+        out.record(0x0003, b);  // NUMBER
+      },
+      [&](unsigned row, unsigned col, bool on) {
+        Bytes b;
+        b.u16(row), b.u16(col), attr(b, 0), b.u8(on ? 1 : 0), b.u8(0);
+        out.record(0x0005, b);  // BOOLERR
+      });
   out.record(0x000A, Bytes());  // EOF
   return out.bytes();
 }
@@ -291,38 +297,24 @@ std::string biff5(const Grid& g, const std::string& sheetName) {
   r.u16(0), r.u16(static_cast<unsigned>(g.rows.size() + 1)), r.u16(0), r.u16(static_cast<unsigned>(g.fields.size())),
       r.u16(0);
   sheet.record(0x0200, r);  // DIMENSIONS
-  auto label = [&](unsigned row, unsigned col, const std::string& t) {
-    const std::string bytes = text::encodeCp1252(t);
-    Bytes b;
-    b.u16(row), b.u16(col), b.u16(15), b.u16(static_cast<unsigned>(bytes.size())), b.str(bytes);
-    sheet.record(0x0204, b);
-  };
-  for (size_t c = 0; c < g.fields.size(); ++c) label(0, static_cast<unsigned>(c), g.fields[c].name);
-  for (size_t i = 0; i < g.rows.size(); ++i) {
-    const auto row = static_cast<unsigned>(i + 1);
-    for (size_t c = 0; c < g.fields.size(); ++c) {
-      const CellValue& v = g.rows[i][c];
-      Bytes b;
-      switch (v.index()) {
-        case 1:
-        case 4:
-        case 5:
-          b.u16(row), b.u16(static_cast<unsigned>(c)), b.u16(fieldXf[c]);
-          b.f64(v.index() == 1 ? std::get<double>(v) : serialOfValue(v));
-          sheet.record(0x0203, b);  // NUMBER
-          break;
-        case 2:
-          if (!std::get<std::string>(v).empty()) label(row, static_cast<unsigned>(c), std::get<std::string>(v));
-          break;
-        case 3:
-          b.u16(row), b.u16(static_cast<unsigned>(c)), b.u16(15), b.u8(std::get<bool>(v) ? 1 : 0), b.u8(0);
-          sheet.record(0x0205, b);  // BOOLERR
-          break;
-        default:
-          break;
-      }
-    }
-  }
+  eachCell(
+      g,
+      [&](unsigned row, unsigned col, const std::string& t) {
+        const std::string bytes = text::encodeCp1252(t);
+        Bytes b;
+        b.u16(row), b.u16(col), b.u16(15), b.u16(static_cast<unsigned>(bytes.size())), b.str(bytes);
+        sheet.record(0x0204, b);  // LABEL
+      },
+      [&](unsigned row, unsigned col, double x, bool) {
+        Bytes b;
+        b.u16(row), b.u16(col), b.u16(fieldXf[col]), b.f64(x);
+        sheet.record(0x0203, b);  // NUMBER
+      },
+      [&](unsigned row, unsigned col, bool on) {
+        Bytes b;
+        b.u16(row), b.u16(col), b.u16(15), b.u8(on ? 1 : 0), b.u8(0);
+        sheet.record(0x0205, b);  // BOOLERR
+      });
   r = Bytes();
   r.u16(0x06B6), r.u16(0), r.u16(0), r.u32(0);
   sheet.record(0x023E, r);  // WINDOW2
@@ -346,42 +338,24 @@ std::string lotus(const Grid& g, bool rev2) {
     r.u16(static_cast<unsigned>(c)), r.u8(std::min(240u, columnWidth(g.fields[c]) / 256));
     out.record(0x0008, r);  // COLW1
   }
-  auto label = [&](unsigned row, unsigned col, const std::string& t) {
+  auto number = [&](unsigned row, unsigned col, double x, unsigned fmt) {
     Bytes b;
-    b.u8(0xFF), b.u16(col), b.u16(row), b.str("'"), b.str(text::encodeCp437(t)), b.u8(0);
-    out.record(0x000F, b);
+    b.u8(fmt), b.u16(col), b.u16(row), b.f64(x);
+    out.record(0x000E, b);  // NUMBER
   };
-  for (size_t c = 0; c < g.fields.size(); ++c) label(0, static_cast<unsigned>(c), g.fields[c].name);
-  for (size_t i = 0; i < g.rows.size(); ++i) {
-    const auto row = static_cast<unsigned>(i + 1);
-    for (size_t c = 0; c < g.fields.size(); ++c) {
-      const CellValue& v = g.rows[i][c];
-      const LegacyField& f = g.fields[c];
-      Bytes b;
-      switch (v.index()) {
-        case 1:
-        case 3:
-        case 4:
-        case 5: {
-          unsigned fmt = 0xF1;  // general
-          if (v.index() == 1 && f.type == 'N')
-            fmt = 0xC0 | static_cast<unsigned>(std::clamp(f.decimals, 0, 15));  // comma
-          if (v.index() == 4 || v.index() == 5) fmt = 0xF2;                     // DD-MMM-YY
-          const double x = v.index() == 1   ? std::get<double>(v)
-                           : v.index() == 3 ? (std::get<bool>(v) ? 1 : 0)
-                                            : serialOfValue(v);
-          b.u8(fmt), b.u16(static_cast<unsigned>(c)), b.u16(row), b.f64(x);
-          out.record(0x000E, b);  // NUMBER
-          break;
-        }
-        case 2:
-          if (!std::get<std::string>(v).empty()) label(row, static_cast<unsigned>(c), std::get<std::string>(v));
-          break;
-        default:
-          break;
-      }
-    }
-  }
+  eachCell(
+      g,
+      [&](unsigned row, unsigned col, const std::string& t) {
+        Bytes b;
+        b.u8(0xFF), b.u16(col), b.u16(row), b.str("'"), b.str(text::encodeCp437(t)), b.u8(0);
+        out.record(0x000F, b);  // LABEL
+      },
+      [&](unsigned row, unsigned col, double x, bool date) {
+        const LegacyField& f = g.fields[col];
+        const unsigned comma = 0xC0 | static_cast<unsigned>(std::clamp(f.decimals, 0, 15));
+        number(row, col, x, date ? 0xF2 : f.type == 'N' ? comma : 0xF1);  // DD-MMM-YY, comma or general
+      },
+      [&](unsigned row, unsigned col, bool on) { number(row, col, on ? 1 : 0, 0xF1); });
   out.record(0x0001, Bytes());  // EOF
   return out.bytes();
 }
