@@ -1,5 +1,7 @@
 #include "kernel/oleapp.h"
 
+#include "kernel/cellvalue.h"
+
 namespace quelvo {
 
 namespace {
@@ -21,27 +23,7 @@ void xcreate(RunContext& ctx) {
 void xceldas(RunContext& ctx, int row, int column, const Value& value) {
   if (value.isDate() && value.date().empty()) return;
   workbook::Application& app = oleapp(ctx);
-  workbook::CellValue v;
-  switch (value.kind()) {
-    case Kind::Number:
-      v = value.number();
-      break;
-    case Kind::Text:
-      v = value.text();
-      break;
-    case Kind::Logical:
-      v = value.logical();
-      break;
-    case Kind::Date:
-      v = value.date();
-      break;
-    case Kind::DateTime:
-      v = value.dateTime();
-      break;
-    default:
-      break;
-  }
-  app.setValue(app.activeSheet(app.activeWorkbook()), {row, column}, v);
+  app.setValue(app.activeSheet(app.activeWorkbook()), {row, column}, cellValueOf(value));
 }
 
 void xshow(RunContext& ctx) { oleapp(ctx).setVisible(true); }

@@ -6,6 +6,7 @@
 #include "kernel/toexcel.h"
 #include "platform/base/text.h"
 #include "platform/ui/screen.h"
+#include "platform/workbook/sheet_name.h"
 
 namespace quelvo {
 
@@ -22,23 +23,6 @@ std::string textOf(const Value& v, RunContext& ctx) {
 }
 
 int numberOr(const Value& v, int fallback) { return v.isNumber() ? static_cast<int>(v.number()) : fallback; }
-
-// The lines of a comment, as the export splits them.
-std::vector<std::string> lines(const std::string& t) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '\r' || t[i] == '\n') {
-      out.push_back(text::trim(cur));
-      cur.clear();
-      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
-    } else {
-      cur += t[i];
-    }
-  }
-  out.push_back(text::trim(cur));
-  return out;
-}
 
 }  // namespace
 
@@ -154,7 +138,7 @@ void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::Bo
 
     workbook::SheetId sheet = 0;
     step([&] { sheet = app.addSheet(book); });
-    const std::string sheetName = cleanSheetName(text::trim(name));
+    const std::string sheetName = workbook::cleanSheetName(text::trim(name));
     if (!sheetName.empty()) step([&] { app.renameSheet(sheet, sheetName); });
 
     workbook::PivotId pt = 0;
@@ -324,7 +308,7 @@ void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::Bo
     }
     if (!txt.empty()) {
       insert(++h);
-      for (const std::string& line : lines(txt)) {
+      for (const std::string& line : commentLines(txt)) {
         put(h, col, line, "Arial", 9, false, false);
         insert(++h);
       }
@@ -332,7 +316,7 @@ void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::Bo
     if (!txtcell.empty()) {
       // Each further line one row lower, rows inserted as it takes to keep
       // them above the table and in the group.
-      const std::vector<std::string> cl = lines(txtcell);
+      const std::vector<std::string> cl = commentLines(txtcell);
       for (size_t j = 0; j < cl.size(); ++j) {
         const int row = layout->_mirow + static_cast<int>(j);
         if (row > h) {

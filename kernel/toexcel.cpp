@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "kernel/cellvalue.h"
 #include "kernel/micursor.h"
 #include "kernel/pivots.h"
-#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/ui/screen.h"
+#include "platform/workbook/sheet_name.h"
 
 namespace quelvo {
 
@@ -45,9 +46,13 @@ Value presentation(const Layout& l, int field, int column) {
   return l.x->at(field, column);
 }
 
-// Lines of a comment: at every CR, LF or CR LF, each line without blanks
-// at either end, empty lines kept.
-std::vector<std::string> lines(const std::string& t) {
+bool emptyValue(const Value& v) {
+  return v.isEmpty() || (v.isDateTime() && v.dateTime().empty()) || (v.isDate() && v.date().empty());
+}
+
+}  // namespace
+
+std::vector<std::string> commentLines(std::string_view t) {
   std::vector<std::string> out;
   std::string cur;
   for (size_t i = 0; i < t.size(); ++i) {
@@ -61,37 +66,6 @@ std::vector<std::string> lines(const std::string& t) {
   }
   out.push_back(text::trim(cur));
   return out;
-}
-
-workbook::CellValue cellOf(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Number:
-      return v.number();
-    case Kind::Text:
-      return v.text();
-    case Kind::Logical:
-      return v.logical();
-    case Kind::Date:
-      return v.date().empty() ? workbook::CellValue(std::string()) : workbook::CellValue(v.date());
-    case Kind::DateTime:
-      return v.dateTime().empty() ? workbook::CellValue(std::string()) : workbook::CellValue(v.dateTime());
-    default:
-      return std::monostate{};
-  }
-}
-
-bool emptyValue(const Value& v) {
-  return v.isEmpty() || (v.isDateTime() && v.dateTime().empty()) || (v.isDate() && v.date().empty());
-}
-
-}  // namespace
-
-std::string cleanSheetName(std::string_view name) {
-  std::string s;
-  for (char c : name) s += std::string_view("[]:*?/\\").find(c) == std::string_view::npos ? c : '_';
-  while (!s.empty() && s.front() == '\'') s.erase(s.begin());
-  while (!s.empty() && s.back() == '\'') s.pop_back();
-  return text::utf8Prefix(s, 31);
 }
 
 double versionNumber(const std::string& version) { return std::strtod(version.c_str(), nullptr); }
@@ -197,7 +171,7 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
   }
   if (!L.txt.empty()) {
     ++r;
-    for (const std::string& line : lines(L.txt)) {
+    for (const std::string& line : commentLines(L.txt)) {
       write(r, 1, line);
       font(r, 1, "Arial", 9, false);
       ++r;
@@ -205,7 +179,7 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
   }
   if (!L.txtcell.empty()) {
     int k = L.row;
-    for (const std::string& line : lines(L.txtcell)) {
+    for (const std::string& line : commentLines(L.txtcell)) {
       if (k > r) r = k;
       write(k, L.col, line);
       if (v >= 9) font(k, L.col, "Arial", 9, true);
@@ -250,7 +224,7 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
       for (int i = 1; i <= shown; ++i) {
         Value val = xvalue(ctx, fields[static_cast<size_t>(i - 1)].name);
         if (val.isText()) val = L.magic ? text::trim(val.text()) : text::rtrim(val.text());
-        write(r, i, cellOf(val));
+        write(r, i, cellValueOf(val));
         if (isNumeric(i)) {
           step([&] { app->setHorizontalAlignment(sheet, Area::cell(r, i), workbook::kAlignRight); });
           if (!L.magic) {
@@ -268,9 +242,9 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
         workbook::CellValue shownValue = std::string();
         bool right = false;
         if (!emptyValue(a))
-          shownValue = cellOf(a), right = isNumeric(n - 1);
+          shownValue = cellValueOf(a), right = isNumeric(n - 1);
         else if (!emptyValue(b))
-          shownValue = cellOf(b), right = isNumeric(n);
+          shownValue = cellValueOf(b), right = isNumeric(n);
         write(r, shown + 1, shownValue);
         step([&] {
           app->setHorizontalAlignment(sheet, Area::cell(r, shown + 1),
@@ -334,7 +308,7 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
   }
   // A name that workbooks do not take is cleaned first, so that the data
   // sheet is named as the caller asked as far as it can be.
-  const std::string name = cleanSheetName(text::trim(sheetName));
+  const std::string name = workbook::cleanSheetName(text::trim(sheetName));
   if (!name.empty()) step([&] { app->renameSheet(sheet, name); });
   if (records > 0 && pivotDefinitionCount(ctx) > 0) {
     screen.messageLine("Creando tablas dinámicas...");

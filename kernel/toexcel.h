@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/value.h"
 #include "platform/runtime/run_context.h"
@@ -58,9 +59,9 @@ void toExcelAnyError(RunContext& ctx);
 // force, and with no hook in force it goes on to the caller.
 void underHook(RunContext& ctx, const std::function<void()>& step);
 
-// A sheet name as workbooks accept it: the characters []:*?/\ become "_",
-// apostrophes at either end go, at most 31 characters.
-std::string cleanSheetName(std::string_view name);
+// The lines of a layout's comment, split at every CR, LF or CR LF, each
+// without blanks at either end; empty lines stay.
+std::vector<std::string> commentLines(std::string_view comment);
 
 // The numeric value of the application's version text ("16.0" is 16).
 double versionNumber(const std::string& version);

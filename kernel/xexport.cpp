@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "kernel/cellvalue.h"
 #include "kernel/micursor.h"
 #include "kernel/toexcel.h"
 #include "platform/base/codepage.h"
@@ -381,28 +382,7 @@ void legacySheet(RunContext& ctx, Exporter& x, workbook::LegacyFormat format, co
   e.goTop(area);
   workbook::writeLegacySheet(format, path, fields, [&](std::vector<workbook::CellValue>& row) {
     if (e.eof(area)) return false;
-    for (size_t i = 0; i < x.fields().size(); ++i) {
-      const Value v = xvalue(ctx, x.fields()[i].name);
-      switch (v.kind()) {
-        case Kind::Number:
-          row[i] = v.number();
-          break;
-        case Kind::Text:
-          row[i] = v.text();
-          break;
-        case Kind::Logical:
-          row[i] = v.logical();
-          break;
-        case Kind::Date:
-          if (!v.date().empty()) row[i] = v.date();
-          break;
-        case Kind::DateTime:
-          if (!v.dateTime().empty()) row[i] = v.dateTime();
-          break;
-        default:
-          break;
-      }
-    }
+    for (size_t i = 0; i < x.fields().size(); ++i) row[i] = cellValueOf(xvalue(ctx, x.fields()[i].name));
     e.skip(area, 1);
     return true;
   });

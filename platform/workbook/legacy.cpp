@@ -14,6 +14,7 @@
 #include "platform/base/replace_file.h"
 #include "platform/base/text.h"
 #include "platform/runtime/runtime_error.h"
+#include "platform/workbook/sheet_name.h"
 
 namespace quelvo::workbook {
 
@@ -418,10 +419,8 @@ void writeLegacySheet(LegacyFormat format, const std::filesystem::path& path, co
       writePlain(path, biff2(g));
       break;
     case LegacyFormat::Excel5: {
-      std::string sheet = path.stem().string();
-      std::string clean;
-      for (char c : sheet) clean += std::string_view("[]:*?/\\").find(c) == std::string_view::npos ? c : '_';
-      writeCompound(path, biff5(g, clean.empty() ? "Hoja1" : clean));
+      const std::string sheet = cleanSheetName(path.stem().string());
+      writeCompound(path, biff5(g, sheet.empty() ? "Hoja1" : sheet));
       break;
     }
     case LegacyFormat::Lotus2:
