@@ -96,39 +96,25 @@ class Exporter {
     }
   }
 
-  // A value as delimited text writes it (TXT, TXB).
-  std::string delimited(const tables::Field& f, const Value& v) const {
+  // How a value reads: as a listing shows it (PRN, SCR, RTF), or as
+  // delimited text writes it (TXT, TXB), dates with their whole year and
+  // logicals as T or F.
+  enum class As { Listing, Delimited };
+  std::string textOf(const tables::Field& f, const Value& v, As as = As::Listing) const {
     const RunSettings& s = ctx_.settings;
+    const bool delimited = as == As::Delimited;
     switch (v.kind()) {
       case Kind::Text:
         return text::rtrim(v.text());
       case Kind::Number:
         return fixedText(v.number(), kindOf(f) == 'N' ? f.decimals : 0, s);
       case Kind::Date:
-        return longDate(v.date(), s);
+        return delimited ? longDate(v.date(), s) : dateText(v.date(), s);
       case Kind::DateTime:
+        if (!delimited) return dateTimeText(v.dateTime(), s);
         return v.dateTime().empty() ? "" : longDate(v.dateTime().date, s) + " " + clock(v.dateTime().seconds);
       case Kind::Logical:
-        return v.logical() ? "T" : "F";
-      default:
-        return "";
-    }
-  }
-
-  // A value as a listing shows it (PRN, SCR, RTF).
-  std::string shown(const tables::Field& f, const Value& v) const {
-    const RunSettings& s = ctx_.settings;
-    switch (v.kind()) {
-      case Kind::Text:
-        return text::rtrim(v.text());
-      case Kind::Number:
-        return fixedText(v.number(), kindOf(f) == 'N' ? f.decimals : 0, s);
-      case Kind::Date:
-        return dateText(v.date(), s);
-      case Kind::DateTime:
-        return dateTimeText(v.dateTime(), s);
-      case Kind::Logical:
-        return v.logical() ? ".T." : ".F.";
+        return delimited ? (v.logical() ? "T" : "F") : (v.logical() ? ".T." : ".F.");
       default:
         return "";
     }
@@ -172,7 +158,7 @@ void delimitedText(Exporter& x, const fs::path& path, char separator) {
   x.each([&](const std::vector<Value>& row) {
     for (size_t i = 0; i < row.size(); ++i) {
       if (i) out += separator;
-      std::string t = x.delimited(x.fields()[i], row[i]);
+      std::string t = x.textOf(x.fields()[i], row[i], Exporter::As::Delimited);
       if (row[i].isText() && t.find_first_of(std::string(1, separator) + "\"\r\n") != std::string::npos) {
         std::string q = "\"";
         for (char c : t) q += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -268,8 +254,8 @@ void rtfTable(Exporter& x, const fs::path& path) {
     out += rowStart;
     for (size_t i = 0; i < row.size(); ++i) {
       const bool right = kindOf(x.fields()[i]) == 'N';
-      out +=
-          std::string("\\pard\\intbl") + (right ? "\\qr " : " ") + rtfText(x.shown(x.fields()[i], row[i])) + "\\cell\n";
+      out += std::string("\\pard\\intbl") + (right ? "\\qr " : " ") + rtfText(x.textOf(x.fields()[i], row[i])) +
+             "\\cell\n";
     }
     out += "\\row\n";
   });
@@ -343,7 +329,7 @@ void printerListing(RunContext& ctx, Exporter& x) {
   x.each([&](const std::vector<Value>& row) {
     std::string line;
     for (size_t i = 0; i < row.size(); ++i) {
-      const std::string t = x.shown(x.fields()[i], row[i]);
+      const std::string t = x.textOf(x.fields()[i], row[i]);
       line += (i ? " " : "") + (kindOf(x.fields()[i]) == 'N' ? padLeft(t, widths[i]) : padRight(t, widths[i]));
     }
     out += text::rtrim(line) + "\r\n";
@@ -365,7 +351,7 @@ void screenListing(RunContext& ctx, Exporter& x) {
   std::vector<std::vector<std::string>> rows;
   x.each([&](const std::vector<Value>& row) {
     std::vector<std::string> cells;
-    for (size_t i = 0; i < row.size(); ++i) cells.push_back(x.shown(x.fields()[i], row[i]));
+    for (size_t i = 0; i < row.size(); ++i) cells.push_back(x.textOf(x.fields()[i], row[i]));
     rows.push_back(std::move(cells));
   });
   ui::Screen::TableWindow w;
