@@ -282,41 +282,16 @@ class InProcess : public Application {
     Book& b = store_.books.at(sh.book);
     Cell& c = sh.cell(at.row, at.column);
     c.formula = -1;
-    switch (v.index()) {
-      case 1:
-        c.kind = Cell::Number, c.number = std::get<double>(v);
-        break;
-      case 2:
-        if (std::get<std::string>(v).empty()) {
-          c.kind = Cell::Empty;
-        } else {
-          c.kind = Cell::Text, c.text = b.strings.intern(std::get<std::string>(v));
-        }
-        break;
-      case 3:
-        c.kind = Cell::Logical, c.number = std::get<bool>(v);
-        break;
-      case 4:
-        if (std::get<Date>(v).empty()) {
-          c.kind = Cell::Empty;
-          break;
-        }
-        c.kind = Cell::Date, c.number = static_cast<double>(std::get<Date>(v).dayNumber());
-        dateForm(b, c, "dd/mm/yyyy");
-        break;
-      case 5: {
-        const auto& t = std::get<DateTime>(v);
-        if (t.empty()) {
-          c.kind = Cell::Empty;
-          break;
-        }
-        c.kind = Cell::DateTime, c.number = static_cast<double>(t.date.dayNumber() * 86400 + t.seconds);
-        dateForm(b, c, "dd/mm/yyyy hh:mm:ss");
-        break;
-      }
-      default:
-        c.kind = Cell::Empty;
-    }
+    // An empty text or date leaves the cell empty.
+    const auto* t = std::get_if<std::string>(&v);
+    const auto* d = std::get_if<Date>(&v);
+    const auto* dt = std::get_if<DateTime>(&v);
+    if ((t && t->empty()) || (d && d->empty()) || (dt && dt->empty()))
+      c.kind = Cell::Empty;
+    else
+      storeValue(b, c, v);
+    if (c.kind == Cell::Date) dateForm(b, c, "dd/mm/yyyy");
+    if (c.kind == Cell::DateTime) dateForm(b, c, "dd/mm/yyyy hh:mm:ss");
   }
 
   void setFormulaR1C1(SheetId s, CellRef at, std::string_view f) override {

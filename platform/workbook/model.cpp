@@ -150,4 +150,28 @@ CellValue valueOf(const Book& b, const Cell& c) {
   }
 }
 
+void storeValue(Book& b, Cell& c, const CellValue& v) {
+  switch (v.index()) {
+    case 1:
+      c.kind = Cell::Number, c.number = std::get<double>(v);
+      break;
+    case 2:
+      c.kind = Cell::Text, c.text = b.strings.intern(std::get<std::string>(v));
+      break;
+    case 3:
+      c.kind = Cell::Logical, c.number = std::get<bool>(v);
+      break;
+    case 4:
+      c.kind = Cell::Date, c.number = static_cast<double>(std::get<Date>(v).dayNumber());
+      break;
+    case 5: {
+      const auto& t = std::get<DateTime>(v);
+      c.kind = Cell::DateTime, c.number = static_cast<double>(t.date.dayNumber() * 86400 + t.seconds);
+      break;
+    }
+    default:
+      c.kind = Cell::Empty;
+  }
+}
+
 }  // namespace quelvo::workbook::model

@@ -219,5 +219,8 @@ bool itemLess(const CellValue& a, const CellValue& b);
 
 // A cell's value as the callers see it.
 CellValue valueOf(const Book& b, const Cell& c);
+// Stores a value in a cell, its kind and its number or text, as valueOf
+// gives it back; the cell's formula and style stay as they are.
+void storeValue(Book& b, Cell& c, const CellValue& v);
 
 }  // namespace quelvo::workbook::model

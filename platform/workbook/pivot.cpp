@@ -192,27 +192,7 @@ void put(Store& store, Sheet& sheet, int row, int column, const CellValue& v, co
   Book& book = store.books.at(sheet.book);
   Cell& c = sheet.cell(row, column);
   c.formula = -1;
-  switch (v.index()) {
-    case 1:
-      c.kind = Cell::Number, c.number = std::get<double>(v);
-      break;
-    case 2:
-      c.kind = Cell::Text, c.text = book.strings.intern(std::get<std::string>(v));
-      break;
-    case 3:
-      c.kind = Cell::Logical, c.number = std::get<bool>(v);
-      break;
-    case 4:
-      c.kind = Cell::Date, c.number = static_cast<double>(std::get<Date>(v).dayNumber());
-      break;
-    case 5: {
-      const auto& t = std::get<DateTime>(v);
-      c.kind = Cell::DateTime, c.number = static_cast<double>(t.date.dayNumber() * 86400 + t.seconds);
-      break;
-    }
-    default:
-      c.kind = Cell::Empty;
-  }
+  storeValue(book, c, v);
   std::string fmt = numFmt;
   if (fmt.empty() && c.kind == Cell::Date) fmt = "dd/mm/yyyy";
   if (fmt.empty() && c.kind == Cell::DateTime) fmt = "dd/mm/yyyy hh:mm:ss";
