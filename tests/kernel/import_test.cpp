@@ -176,6 +176,31 @@ TEST_F(ImportTest, CasesTheListLeavesOpen) {
   }
 }
 
+// A value the table refuses far down a long list ends the import there: the
+// rows before it are records, its own row keeps the cells before the one
+// refused, as a record appended and filled cell by cell would.
+TEST_F(ImportTest, AValueRefusedInALongListLeavesTheRowsBeforeIt) {
+  std::string rows = "tip\tn\tk\n";
+  for (int r = 2; r <= 300; ++r)
+    rows += "T" + std::to_string(r) + "\t" + (r == 150 ? "12345678901" : std::to_string(r) + ".125") + "\t7\n";
+  list(rows);
+  try {
+    fromexcel(ctx, kList);
+    FAIL() << "the import went on";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 39);
+    EXPECT_NE(std::string(e.what()).find("(fila 150, N)"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(records(), 149);
+  const std::vector<Value> n = column("n"), k = column("k"), tip = column("tip");
+  EXPECT_EQ(n[0], Value(2.125));
+  EXPECT_EQ(n[147], Value(149.125));
+  EXPECT_EQ(trimmed(tip[148]), "T150");
+  EXPECT_EQ(n[148], Value(0));
+  EXPECT_EQ(k[147], Value(7));
+  EXPECT_EQ(k[148], Value(0));
+}
+
 TEST_F(ImportTest, MissingAndUnreadableFiles) {
   EXPECT_TRUE(fromexcel(ctx, kList));  // no file: nothing done, nothing shown
   EXPECT_EQ(workCursorArea(ctx), 0);
