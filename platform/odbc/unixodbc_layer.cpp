@@ -258,8 +258,14 @@ struct UnixOdbcLayer::Stmt {
     SQLINTEGER l = 0;
     SQLDOUBLE d = 0;
     SQLLEN ind = 0;
+    // What the driver was last given for it: bound again only when that
+    // changes (a text that outgrows its buffer, another binding).
+    bool bound = false;
+    SQLPOINTER boundAt = nullptr;
+    SQLULEN boundSize = 0;
   };
   std::vector<Param> params;
+  int resultColumns = -1;  // of the prepared statement, once known
 };
 
 UnixOdbcLayer::UnixOdbcLayer() = default;
@@ -496,6 +502,8 @@ int UnixOdbcLayer::prepare(Stmt& s) {
   }
   s.prepared = true;
   s.colsBound = false;
+  s.resultColumns = -1;
+  for (auto& p : s.params) p.bound = false;
   ++preparations_;
   return kOk;
 }
@@ -540,13 +548,17 @@ int UnixOdbcLayer::bindParameter(int h, int pos, const ParamBinding& b) {
   if (!s || pos < 1) return kNoHandle;
   if (static_cast<int>(s->params.size()) < pos) s->params.resize(pos);
   s->params[pos - 1].b = b;
+  for (auto& p : s->params) p.bound = false;  // moved, or bound otherwise
   return kOk;
 }
 
 int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndicator) {
   Stmt* s = stmt(h);
   if (!s || pos < 1) return kNoHandle;
-  if (static_cast<int>(s->params.size()) < pos) s->params.resize(pos);
+  if (static_cast<int>(s->params.size()) < pos) {
+    s->params.resize(pos);
+    for (auto& q : s->params) q.bound = false;
+  }
   auto& p = s->params[pos - 1];
   p.isNull = nullIndicator < 0 || std::holds_alternative<std::monostate>(v);
   p.outOfRange = false;
@@ -570,16 +582,17 @@ int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndica
       p.d = asDouble(v);
       break;
     case LibType::Date: {
+      // Texts are copied into the parameter's own buffer, which stays
+      // where the driver was told it is while it is large enough.
       auto t = std::get_if<std::string>(&v);
-      p.text = t ? t->substr(0, 10) : std::string();
-      if (p.text.find_first_not_of(' ') == std::string::npos) p.text = "0001-01-01";
+      p.text.assign(t ? std::string_view(*t).substr(0, 10) : std::string_view());
+      if (p.text.find_first_not_of(' ') == std::string::npos) p.text.assign("0001-01-01");
       break;
     }
     default: {
       auto t = std::get_if<std::string>(&v);
-      p.text = t ? *t : std::string();
       // Text goes to the server with the width of its column, as CHAR does.
-      p.text = fitToWidth(p.text, p.b.width);
+      p.text.assign(fitToWidth(t ? std::string_view(*t) : std::string_view(), p.b.width));
       break;
     }
   }
@@ -660,7 +673,13 @@ void bindParameters(UnixOdbcLayer::Stmt& s) {
         break;
     }
     p.ind = p.isNull ? SQL_NULL_DATA : (ct == SQL_C_CHAR ? static_cast<SQLLEN>(p.text.size()) : 0);
+    // A text's length travels in its indicator; its buffer is given room.
+    if (ct == SQL_C_CHAR) buflen = static_cast<SQLLEN>(p.text.capacity());
+    if (p.bound && p.boundAt == ptr && p.boundSize == size) continue;
     SQLBindParameter(s.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, ct, st, size, digits, ptr, buflen, &p.ind);
+    p.bound = true;
+    p.boundAt = ptr;
+    p.boundSize = size;
   }
 }
 
@@ -696,10 +715,13 @@ int UnixOdbcLayer::run(Stmt& s, bool fetch) {
     return kFailed;
   }
   s.proven = true;
-  SQLSMALLINT ncols = 0;
-  SQLNumResultCols(s.h, &ncols);
-  s.open = ncols > 0;
-  if (ncols == 0) c.wrote = true;
+  if (s.resultColumns < 0) {
+    SQLSMALLINT ncols = 0;
+    SQLNumResultCols(s.h, &ncols);
+    s.resultColumns = ncols;
+  }
+  s.open = s.resultColumns > 0;
+  if (s.resultColumns == 0) c.wrote = true;
   s.fetched = 0;
   s.pos = 0;
   if (!fetch) return kOk;
