@@ -9,8 +9,8 @@
 // layer and, on the database loaded again as it stood, replayed bare through
 // the same driver (plain ODBC calls, each statement prepared once, each
 // parameter bound once). Runs and replays take turns (three rounds unless
-// --rounds says otherwise); the counter ratio_to_replay is the best run's
-// time over the best replay's, beside the best run's lines_per_s.
+// --rounds says otherwise); the counter ratio_to_replay is the median of
+// the rounds' run / replay, beside the best run's lines_per_s.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "bench/repair/bare_replay.h"
 #include "bench/repair/bench_data.h"
@@ -69,7 +70,8 @@ void report(const TimedLayer& timed, const odbc::UnixOdbcLayer& layer, std::chro
                double(timed.group(TimedLayer::Commit).calls) / lines);
   std::fprintf(stderr, "fetch and execute by statement:\n");
   for (const auto& [name, t] : timed.byStatement())
-    std::fprintf(stderr, "  %-10s %10ld %12.1f %6.1f%%\n", name.c_str(), t.calls, ms(t.time), 100 * ms(t.time) / ms(run));
+    std::fprintf(stderr, "  %-10s %10ld %12.1f %6.1f%%\n", name.c_str(), t.calls, ms(t.time),
+                 100 * ms(t.time) / ms(run));
   std::fprintf(stderr, "\n");
 }
 
@@ -135,6 +137,7 @@ void BM_RepairRun(benchmark::State& state, Engine engine, int lines, int rounds)
     loadRepairData(db, lines);
     writeRepairList(db.folder() / "work" / "c" / "qox" / "malosdef.xls", lines);
     auto bestRun = std::chrono::nanoseconds::max(), bestReplay = std::chrono::nanoseconds::max();
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
       if (round > 0) reloadRepairData(db, schema, lines);
       Recording rec;
@@ -166,12 +169,21 @@ void BM_RepairRun(benchmark::State& state, Engine engine, int lines, int rounds)
                    ms(run) / ms(bare.time));
       bestRun = std::min(bestRun, run);
       bestReplay = std::min(bestReplay, bare.time);
+      ratios.push_back(ms(run) / ms(bare.time));
     }
-    if (bestReplay != std::chrono::nanoseconds::max()) {
+    if (!ratios.empty()) {
+      // A round's run and replay follow each other, so its ratio is the
+      // one least moved by the machine's other work: the median of them.
+      std::sort(ratios.begin(), ratios.end());
+      const size_t n = ratios.size();
+      const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
       state.counters["lines_per_s"] = benchmark::Counter(lines / (ms(bestRun) / 1000));
-      state.counters["ratio_to_replay"] = ms(bestRun) / ms(bestReplay);
-      std::fprintf(stderr, "best of %d: the run %.0f lines/s, the bare replay %.0f lines/s, run / replay %.2f\n\n",
-                   rounds, lines / (ms(bestRun) / 1000), lines / (ms(bestReplay) / 1000), ms(bestRun) / ms(bestReplay));
+      state.counters["ratio_to_replay"] = median;
+      std::fprintf(stderr,
+                   "best of %d: the run %.0f lines/s, the bare replay %.0f lines/s; run / replay %.2f the median "
+                   "of the rounds (%.2f to %.2f)\n\n",
+                   rounds, lines / (ms(bestRun) / 1000), lines / (ms(bestReplay) / 1000), median, ratios.front(),
+                   ratios.back());
     }
     state.ResumeTiming();
   }
@@ -187,12 +199,16 @@ int main(int argc, char** argv) {
   int rounds = 3;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--engine=postgres") == 0) engine = Engine::PostgreSQL;
-    else if (std::strcmp(argv[i], "--engine=sqlite") == 0) engine = Engine::SQLite;
-    else if (std::strncmp(argv[i], "--lines=", 8) == 0) lines = std::atoi(argv[i] + 8);
+    if (std::strcmp(argv[i], "--engine=postgres") == 0)
+      engine = Engine::PostgreSQL;
+    else if (std::strcmp(argv[i], "--engine=sqlite") == 0)
+      engine = Engine::SQLite;
+    else if (std::strncmp(argv[i], "--lines=", 8) == 0)
+      lines = std::atoi(argv[i] + 8);
     else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
       rounds = std::max(1, std::atoi(argv[i] + 9));
-    else argv[kept++] = argv[i];
+    else
+      argv[kept++] = argv[i];
   }
   argc = kept;
   // unixODBC keeps the driver it found for "qox" for the process: one engine a run.
