@@ -182,7 +182,12 @@ bool fromexcel(RunContext& ctx, std::string_view path) {
     bool stored = false;
     for (size_t i = 0; i < columns.size(); ++i) {
       const Column& col = columns[i];
-      const Value v = xcast(ctx, cellOf(cells, col.sheetColumn), std::string_view(&col.kind, 1));
+      static const Value kNull = Value::null();
+      const Value& cell =
+          col.sheetColumn <= static_cast<int>(cells.size()) ? cells[static_cast<size_t>(col.sheetColumn - 1)] : kNull;
+      // A cell of its column's kind is cast to itself.
+      const Value cast = cell.letter() == col.kind ? Value() : xcast(ctx, cell, std::string_view(&col.kind, 1));
+      const Value& v = cell.letter() == col.kind ? cell : cast;
       if (v.isEmpty()) {
         record[i] = std::monostate{};
         continue;

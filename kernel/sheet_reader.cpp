@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,27 @@ namespace quelvo {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with at most one point, 15 digits in all: their value as one
+// correctly rounded division of two exact doubles.
+bool wholeOverPower(const std::string& n, double& x) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t whole = 0;
+  int digits = 0, decimals = -1;
+  for (char c : n) {
+    if (c == '.') {
+      if (decimals >= 0) return false;
+      decimals = 0;
+      continue;
+    }
+    if (!isDigit(c) || ++digits > 15) return false;
+    whole = whole * 10 + static_cast<uint64_t>(c - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  x = static_cast<double>(whole) / kPowers[decimals < 0 ? 0 : decimals];
+  return digits > 0;
+}
 
 // The general format's number: a sign or parentheses, digits (grouped in
 // threes by the separator, or not at all), the decimal point, an exponent,
@@ -68,10 +90,12 @@ std::optional<double> readNumber(std::string_view t, const RunSettings& s) {
     while (i < t.size() && isDigit(t[i])) n.push_back(t[i++]);
   }
   if (i != t.size()) return std::nullopt;
-  // Both readings round correctly; strtod takes what from_chars refuses
-  // (a number out of range).
+  // Every reading rounds correctly: a number of up to 15 digits is its
+  // whole digits over a power of ten (both exact, one rounding); strtod
+  // takes what from_chars refuses (a number out of range).
   double x = 0;
-  if (std::from_chars(n.data(), n.data() + n.size(), x).ec != std::errc()) x = std::strtod(n.c_str(), nullptr);
+  if (!wholeOverPower(n, x) && std::from_chars(n.data(), n.data() + n.size(), x).ec != std::errc())
+    x = std::strtod(n.c_str(), nullptr);
   if (!std::isfinite(x)) return std::nullopt;
   if (percent) x /= 100;
   return negative ? -x : x;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "kernel/fromexcel.h"
 #include "kernel/micursor.h"
@@ -237,6 +239,24 @@ TEST(SheetCell, TheGeneralFormatReadsTexts) {
       {"01/07/25 00:00", ymd(2025, 7, 1)}, {"01.07.25", "01.07.25"}, {"FC", "FC"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sheet::readCell(c.text, s), c.want) << c.text;
+}
+
+// Every number of a cell reads as the nearest double to its decimal text,
+// whichever way it is read: short ones, long ones, with and without a point.
+TEST(SheetCell, NumbersReadAsTheNearestDouble) {
+  RunSettings s;
+  applyRunSettings(s);
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 200000; ++i) {
+    std::string digits = std::to_string(rng() % 1000000000000000000ull);
+    digits = digits.substr(0, 1 + rng() % digits.size());
+    const size_t point = rng() % (digits.size() + 2);
+    if (point <= digits.size() && rng() % 4) digits.insert(point, ".");
+    if (digits == ".") continue;
+    const Value v = Sheet::readCell(digits, s);
+    ASSERT_TRUE(v.isNumber()) << digits;
+    ASSERT_EQ(v.number(), std::strtod(digits.c_str(), nullptr)) << digits;
+  }
 }
 
 TEST(Xcast, ConvertsByKindAndLetter) {
