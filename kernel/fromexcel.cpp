@@ -145,23 +145,61 @@ bool fromexcel(RunContext& ctx, std::string_view path) {
 
   sheet->rewind();
   sheet->nextRow(cells);  // the headers
-  tables::Engine::Batch batch(tableEngine(ctx));
+  tables::Engine& engine = tableEngine(ctx);
+  const int area = workCursorArea(ctx);
+  tables::Engine::Batch batch(engine);
+  // The fields stand in the columns' order; each row is one record of the
+  // cells that are not empty once cast. Rows go to the table some at a
+  // time (never more than about a megabyte of text held), as they would one
+  // by one.
+  constexpr size_t kHeldRows = 64, kHeldBytes = 1 << 20;
+  std::vector<std::vector<tables::Cell>> held(kHeldRows, std::vector<tables::Cell>(columns.size()));
+  size_t count = 0, bytes = 0;
+  int firstRow = 2;
+  auto flush = [&] {
+    size_t failedRow = count;
+    int failedField = -1;
+    try {
+      engine.appendRecords(area, held, count, &failedRow, &failedField);
+    } catch (const RuntimeError& e) {
+      const std::string field = failedField >= 0 ? ", " + columns[static_cast<size_t>(failedField)].name : "";
+      throw RuntimeError(e.number(), std::string(e.what()) + " (fila " +
+                                         std::to_string(firstRow + static_cast<int>(failedRow)) + field + ")");
+    }
+    firstRow += static_cast<int>(count);
+    count = bytes = 0;
+  };
   for (int r = 2; r <= kLastRow; ++r) {
-    if (!sheet->nextRow(cells)) cells.clear();
-    xappe(ctx);
+    bool read = false;
+    try {
+      read = sheet->nextRow(cells);
+    } catch (const RuntimeError&) {
+      flush();  // the rows before stay in the work cursor
+      throw;
+    }
+    if (!read) cells.clear();
+    std::vector<tables::Cell>& record = held[count++];
     bool stored = false;
-    for (const Column& col : columns) {
-      const Value v = xcast(ctx, cellOf(cells, col.sheetColumn), std::string(1, col.kind));
-      if (v.isEmpty()) continue;
-      try {
-        xreplace(ctx, col.name, v);
-      } catch (const RuntimeError& e) {
-        throw RuntimeError(e.number(), std::string(e.what()) + " (fila " + std::to_string(r) + ", " + col.name + ")");
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const Column& col = columns[i];
+      static const Value kNull = Value::null();
+      const Value& cell =
+          col.sheetColumn <= static_cast<int>(cells.size()) ? cells[static_cast<size_t>(col.sheetColumn - 1)] : kNull;
+      // A cell of its column's kind is cast to itself.
+      const Value cast = cell.letter() == col.kind ? Value() : xcast(ctx, cell, std::string_view(&col.kind, 1));
+      const Value& v = cell.letter() == col.kind ? cell : cast;
+      if (v.isEmpty()) {
+        record[i] = std::monostate{};
+        continue;
       }
+      record[i] = toCell(v);
+      if (const auto* t = std::get_if<std::string>(&record[i])) bytes += t->size();
       stored = true;
     }
     if (!stored) break;
+    if (count == kHeldRows || bytes >= kHeldBytes) flush();
   }
+  flush();
   xgoTop(ctx);
   return true;
 }

@@ -32,19 +32,6 @@ ExportLayout& layoutOrRaise(RunContext& ctx) {
   return *l;
 }
 
-tables::Cell toCell(const Value& v) {
-  switch (v.kind()) {
-    case Kind::Logical: return v.logical();
-    case Kind::Number: return v.number();
-    case Kind::Text: return v.text();
-    case Kind::Date: return v.date();
-    case Kind::DateTime: return v.dateTime();
-    case Kind::Null: return std::monostate{};
-    case Kind::Object: break;
-  }
-  throw RuntimeError(kErrTypeMismatch, "Data type mismatch.");
-}
-
 Value fromCell(const tables::Cell& c) {
   return std::visit(
       [](const auto& x) -> Value {
@@ -118,6 +105,26 @@ struct RunTables {
 }  // namespace
 
 tables::Engine& tableEngine(RunContext& ctx) { return ctx.slot<RunTables>().engine; }
+
+tables::Cell toCell(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Logical:
+      return v.logical();
+    case Kind::Number:
+      return v.number();
+    case Kind::Text:
+      return v.text();
+    case Kind::Date:
+      return v.date();
+    case Kind::DateTime:
+      return v.dateTime();
+    case Kind::Null:
+      return std::monostate{};
+    case Kind::Object:
+      break;
+  }
+  throw RuntimeError(kErrTypeMismatch, "Data type mismatch.");
+}
 
 void showLostChanges(RunContext& ctx, const RuntimeError& e) {
   ctx.screen().messageBox(e.what(), ctx.screen().activeTitle(), ui::Icon::Stop);

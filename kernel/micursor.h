@@ -67,6 +67,9 @@ struct AreaCloser {
 };
 // The work area of the work cursor, 0 when none is open.
 int workCursorArea(RunContext& ctx);
+// A value as the table engine takes it for a field (null as null); an
+// object raises 9.
+tables::Cell toCell(const Value& v);
 // The layout, or nullptr while none exists.
 const ExportLayout* exportLayout(RunContext& ctx);
 // State that lives as long as the layout: xuse calls every release hook

@@ -1,8 +1,12 @@
 #include "kernel/sheet_reader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "platform/base/codepage.h"
@@ -13,6 +17,27 @@ namespace quelvo {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with at most one point, 15 digits in all: their value as one
+// correctly rounded division of two exact doubles.
+bool wholeOverPower(const std::string& n, double& x) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t whole = 0;
+  int digits = 0, decimals = -1;
+  for (char c : n) {
+    if (c == '.') {
+      if (decimals >= 0) return false;
+      decimals = 0;
+      continue;
+    }
+    if (!isDigit(c) || ++digits > 15) return false;
+    whole = whole * 10 + static_cast<uint64_t>(c - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  x = static_cast<double>(whole) / kPowers[decimals < 0 ? 0 : decimals];
+  return digits > 0;
+}
 
 // The general format's number: a sign or parentheses, digits (grouped in
 // threes by the separator, or not at all), the decimal point, an exponent,
@@ -65,7 +90,12 @@ std::optional<double> readNumber(std::string_view t, const RunSettings& s) {
     while (i < t.size() && isDigit(t[i])) n.push_back(t[i++]);
   }
   if (i != t.size()) return std::nullopt;
-  double x = std::strtod(n.c_str(), nullptr);
+  // Every reading rounds correctly: a number of up to 15 digits is its
+  // whole digits over a power of ten (both exact, one rounding); strtod
+  // takes what from_chars refuses (a number out of range).
+  double x = 0;
+  if (!wholeOverPower(n, x) && std::from_chars(n.data(), n.data() + n.size(), x).ec != std::errc())
+    x = std::strtod(n.c_str(), nullptr);
   if (!std::isfinite(x)) return std::nullopt;
   if (percent) x /= 100;
   return negative ? -x : x;
@@ -105,15 +135,24 @@ class TextSheet : public Sheet {
     cells.clear();
     if (row_ >= kLastRow || !fill()) return false;
     ++row_;
-    // Cells past the last column are read over, never kept.
-    std::vector<std::string> raw;
+    // Cells past the last column are read over, never kept. The cells'
+    // buffers are the row before's, cleared.
+    size_t count = 0;
     for (int column = 1;; ++column) {
-      std::string cell;
       const bool keep = column <= kLastColumn;
+      if (keep && count == raw_.size()) raw_.emplace_back();
+      std::string& cell = keep ? raw_[count] : spare_;
+      cell.clear();
       auto add = [&](const char* p, size_t n) {
         // A cell holds at most 32,767 characters (one a byte in the code
         // page); a NUL byte is no character of a text.
-        for (size_t i = 0; keep && i < n && cell.size() < kCellBytes; ++i)
+        if (!keep) return;
+        n = std::min(n, kCellBytes - cell.size());
+        if (!std::memchr(p, '\0', n)) {
+          cell.append(p, n);
+          return;
+        }
+        for (size_t i = 0; i < n && cell.size() < kCellBytes; ++i)
           if (p[i] != '\0') cell.push_back(p[i]);
       };
       if (peek() == '"') {
@@ -139,12 +178,15 @@ class TextSheet : public Sheet {
         pos_ += i;
         if (i < n) break;
       }
-      if (keep) raw.push_back(std::move(cell));
+      if (keep) ++count;
       const int c = peek();
       if (c == '\t') {
         take();
         if (peek() != kEnd) continue;
-        if (column < kLastColumn) raw.emplace_back();  // a tab at the very end opens one more cell
+        if (column < kLastColumn) {  // a tab at the very end opens one more cell
+          if (count == raw_.size()) raw_.emplace_back();
+          raw_[count++].clear();
+        }
       } else if (c == '\r') {
         take();
         if (peek() == '\n') take();
@@ -153,9 +195,14 @@ class TextSheet : public Sheet {
       }
       break;
     }
-    size_t last = raw.size();
-    while (last > 0 && raw[last - 1].empty()) --last;
-    for (size_t i = 0; i < last; ++i) cells.push_back(readCell(text::decodeCp1252(raw[i]), settings_));
+    size_t last = count;
+    while (last > 0 && raw_[last - 1].empty()) --last;
+    for (size_t i = 0; i < last; ++i) {
+      const std::string& cell = raw_[i];
+      // Text in ASCII reads the same in the code page and in UTF-8.
+      const bool ascii = std::all_of(cell.begin(), cell.end(), [](char ch) { return (ch & 0x80) == 0; });
+      cells.push_back(readCell(ascii ? cell : text::decodeCp1252(cell), settings_));
+    }
     return true;
   }
 
@@ -188,6 +235,8 @@ class TextSheet : public Sheet {
   std::ifstream in_;
   RunSettings settings_;
   std::vector<char> buf_;
+  std::vector<std::string> raw_;  // the cells of the row being read
+  std::string spare_;             // a cell past the last column
   size_t pos_ = 0, len_ = 0;
   int row_ = 0;
   bool ended_ = false;

@@ -1,15 +1,23 @@
 // Imports a repair list of 65,535 rows (the most the import reads) and walks
 // it as the repair loop does. Peak memory is the process's maximum resident
-// set after the runs.
+// set after the runs. The import alone is set beside Python's csv module
+// reading the same file (/usr/bin/python3, in the same run): its counter
+// ratio_to_python is the import's time over the whole Python program's
+// (start-up, reading every row), ratio_to_python_reading over the reading
+// loop's alone.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "kernel/fromexcel.h"
 #include "kernel/micursor.h"
+#include "platform/shell/shell.h"
 #include "platform/ui/scripted_screen.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +26,7 @@ using namespace quelvo;
 namespace {
 
 constexpr int kRows = 65535;
+using Clock = std::chrono::steady_clock;
 
 fs::path makeList() {
   const fs::path dir = fs::temp_directory_path() / ("quelvo-bench-import-" + std::to_string(::getpid()));
@@ -34,6 +43,67 @@ double peakMiB() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss / 1024.0;
 }
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Python's csv module reading the list as the import does (tab-delimited,
+// the Windows code page, every row): the whole program's time and its
+// reading loop's, the best of a few runs.
+struct PythonTimes {
+  double program = 1e9, reading = 1e9;
+};
+PythonTimes pythonReading(const fs::path& list) {
+  const fs::path out = list.parent_path() / "python-seconds";
+  const std::string script =
+      "import csv, sys, time\n"
+      "t = time.perf_counter()\n"
+      "n = 0\n"
+      "with open(sys.argv[1], newline='', encoding='cp1252') as f:\n"
+      "    for row in csv.reader(f, delimiter='\\t'):\n"
+      "        n += 1\n"
+      "t = time.perf_counter() - t\n"
+      "open(sys.argv[2], 'w').write('%d %.9f' % (n, t))\n";
+  PythonTimes best;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = Clock::now();
+    const int status =
+        shell::Shell::standard().runAndWait({"/usr/bin/python3", "-c", script, list.string(), out.string()});
+    const double program = seconds(Clock::now() - t0);
+    std::ifstream in(out);
+    long rows = 0;
+    double reading = 0;
+    if (status != 0 || !(in >> rows >> reading) || rows != kRows + 1) return {};
+    best.program = std::min(best.program, program);
+    best.reading = std::min(best.reading, reading);
+  }
+  return best;
+}
+
+void BM_Import(benchmark::State& state) {
+  const fs::path dir = makeList();
+  ui::ScriptedScreen screen;
+  RunContext ctx(screen, Config(), dir);
+  applyRunSettings(ctx.settings);
+  double best = 1e9;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    fromexcel(ctx, "c:\\qox\\malosdef.xls");
+    best = std::min(best, seconds(Clock::now() - t0));
+    state.PauseTiming();
+    if (tableEngine(ctx).recordCount(workCursorArea(ctx)) != kRows) state.SkipWithError("wrong record count");
+    xuse(ctx);
+    state.ResumeTiming();
+  }
+  const PythonTimes py = pythonReading(dir / "c" / "qox" / "malosdef.xls");
+  if (py.program > 1e8) state.SkipWithError("python3 did not read the list");
+  state.counters["rows_per_s"] = kRows / best;
+  state.counters["ratio_to_python"] = best / py.program;
+  state.counters["ratio_to_python_reading"] = best / py.reading;
+  std::fprintf(stderr, "import %.1f ms (best of %lld); python3 csv: %.1f ms the program, %.1f ms its reading loop\n",
+               best * 1000, static_cast<long long>(state.iterations()), py.program * 1000, py.reading * 1000);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ImportAndWalk(benchmark::State& state) {
   const fs::path dir = makeList();

@@ -1,6 +1,7 @@
 #include "bench/repair/bench_data.h"
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace quelvo::bench {
@@ -79,6 +80,20 @@ INSERT INTO PALLETS VALUES (12, 2)
                 std::to_string(k % 9 + 1) + ", 1, 4001, '0001-01-01'");
     }
   }
+}
+
+void reloadRepairData(const testing::TestDatabase& db, const std::filesystem::path& schema, int lines) {
+  std::ifstream in(schema);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string sql = text.str();
+  static const std::regex table(R"(CREATE TABLE (\w+))");
+  std::string drops;
+  for (auto it = std::sregex_iterator(sql.begin(), sql.end(), table); it != std::sregex_iterator(); ++it)
+    drops += "DROP TABLE " + (*it)[1].str() + ";";
+  db.runScript(drops);
+  db.runScriptFile(schema);
+  loadRepairData(db, lines);
 }
 
 void writeRepairList(const std::filesystem::path& file, int lines) {

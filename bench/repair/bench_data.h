@@ -15,6 +15,9 @@ namespace quelvo::bench {
 
 // Loads the tables into a database made from db/<engine>/schema.sql.
 void loadRepairData(const testing::TestDatabase& db, int lines);
+// Makes the tables of the schema anew and loads them again: the database as
+// it stood before a run.
+void reloadRepairData(const testing::TestDatabase& db, const std::filesystem::path& schema, int lines);
 // The repair list of those lines, as the spreadsheet import reads it.
 void writeRepairList(const std::filesystem::path& file, int lines);
 

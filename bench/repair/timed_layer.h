@@ -4,11 +4,14 @@
 // run can say where its time went (finding statements, declaring them,
 // setting values, fetching, executing, reading, close-marking, committing).
 // The connection's set-up and error reports pass untimed; what they take
-// shows in the run's rest.
+// shows in the run's rest. The tallies are kept in arrays, so that timing
+// a call costs little beside the call.
 
+#include <array>
 #include <chrono>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/odbc/statement_layer_wrapper.h"
 
@@ -20,17 +23,20 @@ class TimedLayer : public odbc::StatementLayerWrapper {
     long calls = 0;
     std::chrono::nanoseconds time{0};
   };
+  enum Group { Find, Declare, SetValues, Fetch, FetchNext, Execute, Read, Close, Commit, kGroups };
 
   explicit TimedLayer(odbc::StatementLayer& real) : StatementLayerWrapper(real) {}
-  const std::map<std::string, Tally>& tallies() const { return tallies_; }
-  // Fetches and executes by statement name ("P36482").
-  const std::map<std::string, Tally>& byStatement() const { return byStatement_; }
+  // Each group by its name, in name order.
+  std::vector<std::pair<std::string, Tally>> tallies() const;
+  // Fetches and executes by statement name ("P36482"), in name order.
+  std::vector<std::pair<std::string, Tally>> byStatement() const;
+  const Tally& group(Group g) const { return tallies_[g]; }
   std::chrono::nanoseconds total() const;
   long declarations() const { return declarations_; }
 
   bool findStatement(int16_t handle, std::string_view name, int& stmt) override;
-  int declareStatement(int16_t handle, std::string_view owner, std::string_view name, std::string_view text,
-                       int flag, int& stmt) override;
+  int declareStatement(int16_t handle, std::string_view owner, std::string_view name, std::string_view text, int flag,
+                       int& stmt) override;
   int setSql(int stmt, std::string_view sql) override;
   int setFetchSize(int stmt, int rows) override;
   int bindColumn(int stmt, int pos, const odbc::ColumnBinding& b) override;
@@ -46,12 +52,11 @@ class TimedLayer : public odbc::StatementLayerWrapper {
 
  private:
   template <class F>
-  auto timed(const char* group, F&& f, Tally* also = nullptr) {
-    const auto t0 = std::chrono::steady_clock::now();
+  auto timed(Group group, F&& f, Tally* also = nullptr) {
     struct Add {
       Tally& t;
       Tally* also;
-      std::chrono::steady_clock::time_point t0;
+      std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
       ~Add() {
         const auto d = std::chrono::steady_clock::now() - t0;
         t.time += d;
@@ -61,14 +66,14 @@ class TimedLayer : public odbc::StatementLayerWrapper {
           ++also->calls;
         }
       }
-    } add{tallies_[group], also, t0};
+    } add{tallies_[group], also};
     return f();
   }
-  Tally* statement(int stmt) { return &byStatement_[names_[stmt]]; }
+  Tally* statement(int stmt);
 
-  std::map<std::string, Tally> tallies_;
-  std::map<std::string, Tally> byStatement_;
-  std::map<int, std::string> names_;
+  std::array<Tally, kGroups> tallies_{};
+  std::vector<Tally> byHandle_;
+  std::vector<std::string> names_;
   long declarations_ = 0;
 };
 

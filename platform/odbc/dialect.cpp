@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
+#include "platform/odbc/sql_tokens.h"
 
 namespace quelvo::odbc {
 namespace {
@@ -16,75 +17,12 @@ bool contains(std::string_view hay, std::string_view needle) {
   return text::upper(hay).find(text::upper(needle)) != std::string::npos;
 }
 
-// A token of the statement: a word (identifiers with their dots, keywords,
-// numbers), a quoted literal, one punctuation character, or a run of blanks.
-struct Tok {
-  enum Kind { Word, Quoted, Punct, Space } kind;
-  std::string text;
-  std::string up;  // upper-case text of a word
-};
-
-std::vector<Tok> tokenize(std::string_view s) {
-  std::vector<Tok> out;
-  size_t i = 0;
-  while (i < s.size()) {
-    char c = s[i];
-    size_t j = i + 1;
-    Tok::Kind k;
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j]))) ++j;
-      k = Tok::Space;
-    } else if (c == '\'' || c == '"') {
-      // A doubled quote stays inside the literal.
-      while (j < s.size()) {
-        if (s[j] == c) {
-          if (j + 1 < s.size() && s[j + 1] == c) { j += 2; continue; }
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      k = Tok::Quoted;
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
-      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
-                              s[j] == '$' || s[j] == '.'))
-        ++j;
-      k = Tok::Word;
-    } else {
-      k = Tok::Punct;
-    }
-    Tok t{k, std::string(s.substr(i, j - i)), {}};
-    if (k == Tok::Word) t.up = text::upper(t.text);
-    out.push_back(std::move(t));
-    i = j;
-  }
-  return out;
-}
-
-std::string join(const std::vector<Tok>& t, size_t b, size_t e) {
-  std::string r;
-  for (size_t i = b; i < e && i < t.size(); ++i) r += t[i].text;
-  return r;
-}
-
-bool isWord(const Tok& t, const char* w) { return t.kind == Tok::Word && t.up == w; }
-
-// Depth of parentheses before each token.
-std::vector<int> depths(const std::vector<Tok>& t) {
-  std::vector<int> d(t.size());
-  int cur = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].kind == Tok::Punct && t[i].text == ")") --cur;
-    d[i] = cur;
-    if (t[i].kind == Tok::Punct && t[i].text == "(") ++cur;
-  }
-  return d;
-}
-
-size_t nextNonSpace(const std::vector<Tok>& t, size_t i) {
-  while (i < t.size() && t[i].kind == Tok::Space) ++i;
-  return i;
-}
+using sql::depths;
+using sql::isWord;
+using sql::join;
+using sql::nextNonSpace;
+using sql::tokenize;
+using Tok = sql::Token;
 
 // Splits a token range at top-level separators chosen by sep.
 template <class Sep>
@@ -318,7 +256,8 @@ std::string rewriteSql(Dialect d, std::string_view sql) {
   if (d == Dialect::Informix) return std::string(sql);
   static const std::regex lockMode(R"(^\s*SET\s+LOCK\s+MODE\s+TO\s+NOT\s+WAIT\s*;?\s*$)", std::regex::icase);
   std::string s(sql);
-  if (std::regex_match(s, lockMode)) return d == Dialect::SQLite ? "PRAGMA busy_timeout = 0" : "SET lock_timeout = 0";
+  if (std::regex_match(s, lockMode))
+    return d == Dialect::SQLite ? "PRAGMA busy_timeout = 0" : std::string(kPostgresLockWait);
   s = rewriteDateLiterals(s, d);
   auto toks = tokenize(s);
   rewriteOuter(toks);

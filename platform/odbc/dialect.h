@@ -37,6 +37,10 @@ std::string rewriteSql(Dialect d, std::string_view sql);
 // the server's own number is returned.
 int informixNumber(Dialect d, std::string_view sqlstate, int native, std::string_view message);
 
+// What the lock mode's statement becomes on PostgreSQL: a row lock is then
+// waited for in the server, and no statement ever reports one.
+inline constexpr std::string_view kPostgresLockWait = "SET lock_timeout = 0";
+
 // Informix's number for a deadlock: the statement was refused because
 // another connection holds what this one needs while it waits for what this
 // one holds.

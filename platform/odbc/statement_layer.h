@@ -165,7 +165,10 @@ class StatementLayer {
   // recorded, with the cursor closed; kNoHandle. A lock the server reports
   // is Informix's -244 (a deadlock -143); on SQLite a transaction that has
   // only read is then ended, so that the next try sees the database as it
-  // now stands.
+  // now stands. A failure that a caller goes on after (a duplicate key, a
+  // broken reference, a missing table or object, a lock) undoes the call
+  // alone and leaves the rest of the transaction as it was; after any other
+  // the transaction may be left fit only to roll back.
   virtual int fetchFirst(int stmt) = 0;
   // The next row of the open cursor: kOk; kNoRow at the end; kFailed
   // ("Fetch attempted on unopen cursor.", -400, when none is open);
@@ -188,7 +191,8 @@ class StatementLayer {
   virtual int closeCursor(int stmt) = 0;
   // Commits the connection's transaction and closes its cursors (a driver
   // that drops prepared statements at a commit has them prepared again on
-  // their next use). kOk; kFailed, recorded; kNoHandle.
+  // their next use). kOk; kFailed, recorded; kNoHandle. A transaction left
+  // fit only to roll back is rolled back, and the commit fails.
   virtual int commit(int16_t handle) = 0;
 
   // The connection.

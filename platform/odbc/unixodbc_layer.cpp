@@ -2,6 +2,7 @@
 
 #include "platform/base/text.h"
 #include "platform/odbc/connection_string.h"
+#include "platform/odbc/statement_shape.h"
 #include "platform/odbc/text_width.h"
 
 #include <dlfcn.h>
@@ -87,6 +88,78 @@ bool sqliteDatabaseMissing(const std::string& dsn) {
   return !std::filesystem::exists(file, ec);
 }
 
+// psqlODBC's level of rollback on errors, from the connection string the
+// driver completed ("Protocol=7.4-0"): '0' leaves a failed statement to the
+// caller, '1' rolls the whole transaction back, '2' (its default) rolls the
+// statement back under a savepoint of the driver's own around every one.
+char rollbackLevel(std::string_view completed) {
+  for (const char* key : {"protocol=", "a1="}) {
+    const std::string low = text::lower(completed);
+    size_t at = 0;
+    while ((at = low.find(key, at)) != std::string::npos) {
+      if (at == 0 || low[at - 1] == ';') {
+        const size_t begin = at + std::strlen(key);
+        const std::string value(completed.substr(begin, low.find(';', begin) - begin));
+        const size_t dash = value.rfind('-');
+        return dash == std::string::npos || dash + 1 >= value.size() ? '2' : value[dash + 1];
+      }
+      ++at;
+    }
+  }
+  return '2';
+}
+
+// The layer's own savepoint, one at a time.
+constexpr const char* kSetSavepoint = "SAVEPOINT quelvo_statement";
+constexpr const char* kMoveSavepoint = "RELEASE SAVEPOINT quelvo_statement; SAVEPOINT quelvo_statement";
+constexpr const char* kUndoToSavepoint = "ROLLBACK TO SAVEPOINT quelvo_statement";
+
+// A name as written in a statement, as the server stores it: unquoted
+// names fold to lower case, quoted ones are taken as they stand.
+std::string storedName(std::string_view written) {
+  if (written.size() >= 2 && written.front() == '"' && written.back() == '"') {
+    std::string r;
+    for (size_t i = 1; i + 1 < written.size(); ++i) {
+      r += written[i];
+      if (written[i] == '"' && written[i + 1] == '"') ++i;
+    }
+    return r;
+  }
+  return text::lower(written);
+}
+
+// What the catalog says of a table a change is made to: one row "plain" for
+// a plain table without triggers, rules, children or unique expressions;
+// "referenced" when another table's foreign key refers to it; "key" and a
+// column's name for each column of a unique index, an exclusion constraint
+// or a foreign key, on either side.
+std::string keysQuery(std::string_view table) {
+  std::string literal = "'";
+  for (char c : table) {
+    if (c == '\'') literal += '\'';
+    literal += c;
+  }
+  literal += "'";
+  return "WITH t AS (SELECT c.oid, c.relkind FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass(" +
+         literal +
+         ")) "
+         "SELECT 'plain', '' FROM t WHERE t.relkind = 'r' "
+         "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger g WHERE g.tgrelid = t.oid AND NOT g.tgisinternal) "
+         "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite r WHERE r.ev_class = t.oid) "
+         "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_inherits i WHERE i.inhparent = t.oid) "
+         "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = t.oid AND x.indisunique "
+         "AND (0 = ANY (x.indkey::int2[]) OR x.indpred IS NOT NULL)) "
+         "UNION ALL SELECT 'referenced', '' FROM t WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_constraint f "
+         "WHERE f.contype = 'f' AND f.confrelid = t.oid) "
+         "UNION ALL SELECT 'key', a.attname::text FROM t JOIN pg_catalog.pg_attribute a ON a.attrelid = t.oid "
+         "AND a.attnum > 0 WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = t.oid "
+         "AND x.indisunique AND a.attnum = ANY (x.indkey::int2[])) "
+         "OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = t.oid AND k.contype IN ('f', 'x') "
+         "AND a.attnum = ANY (k.conkey)) "
+         "OR EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.confrelid = t.oid AND k.contype = 'f' "
+         "AND a.attnum = ANY (k.confkey))";
+}
+
 DbValue emptyValue(LibType libType) {
   switch (libType) {
     case LibType::Short:
@@ -126,8 +199,15 @@ struct UnixOdbcLayer::Conn {
   int16_t handle = -1;
   Dialect dialect = Dialect::Informix;
   std::optional<ServerKind> serverKind;  // unknown when the driver did not say
-  bool deletesAtCommit = false;  // the driver drops prepared statements at commit
-  bool wrote = false;            // a change was made since the last commit
+  bool deletesAtCommit = false;          // the driver drops prepared statements at commit
+  bool wrote = false;                    // a change was made since the last commit
+  // PostgreSQL in transactions with a driver that leaves a failed statement
+  // to the caller: the layer's own savepoint keeps a statement that may fail
+  // in a way its caller goes on after from spoiling the transaction.
+  bool ownSavepoints = false;
+  bool lockWaitsInServer = false;  // lock_timeout = 0, set through the layer
+  bool savepointSet = false;       // the layer's savepoint stands in the open transaction
+  bool spoiled = false;            // a failure outside it: the transaction can only roll back
   DbError err;
   std::map<std::string, int, std::less<>> stmtByName;
 
@@ -147,6 +227,9 @@ struct UnixOdbcLayer::Stmt {
   bool prepared = false;
   bool open = false;
   int rows = 1;
+  StatementShape shape;
+  bool proven = false;              // ran once without an error
+  std::optional<bool> touchesKeys;  // an update or delete: may meet a duplicate or a reference
 
   std::vector<ColumnBinding> cols;
   bool colsBound = false;
@@ -168,8 +251,14 @@ struct UnixOdbcLayer::Stmt {
     SQLINTEGER l = 0;
     SQLDOUBLE d = 0;
     SQLLEN ind = 0;
+    // What the driver was last given for it: bound again only when that
+    // changes (a text that outgrows its buffer, another binding).
+    bool bound = false;
+    SQLPOINTER boundAt = nullptr;
+    SQLULEN boundSize = 0;
   };
   std::vector<Param> params;
+  int resultColumns = -1;  // of the prepared statement, once known
 };
 
 UnixOdbcLayer::UnixOdbcLayer() = default;
@@ -239,6 +328,8 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
   SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, out,
                                   sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
   std::fill(cs.begin(), cs.end(), '\0');
+  const char level =
+      rollbackLevel(std::string_view(reinterpret_cast<char*>(out), strnlen(reinterpret_cast<char*>(out), sizeof out)));
   std::memset(out, 0, sizeof out);
   if (!ok(rc)) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -275,6 +366,10 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
     else
       c->serverKind = ServerKind::Other;
   }
+  c->ownSavepoints = c->dialect == Dialect::PostgreSQL && c->integrity && level == '0';
+  c->lockWaitsInServer = false;
+  c->savepointSet = false;
+  c->spoiled = false;
   SQLUSMALLINT cb = 0;
   if (ok(SQLGetInfo(dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &cb, sizeof cb, nullptr)))
     c->deletesAtCommit = cb == SQL_CB_DELETE;
@@ -324,13 +419,24 @@ int UnixOdbcLayer::execAtConnect(int16_t handle, std::string_view sql) {
     return kFailed;
   }
   std::string text = rewriteSql(c->dialect, sql);
+  const bool guard = c->ownSavepoints;
+  if (guard && !setSavepoint(*c)) {
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    return kFailed;
+  }
   SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
   int result = kOk;
   if (!ok(rc) && rc != SQL_NO_DATA) {
     record(*c, SQL_HANDLE_STMT, h);
     result = kFailed;
+    afterFailure(*c, guard);
   }
   SQLFreeHandle(SQL_HANDLE_STMT, h);
+  // Only the lock mode's own statement is known to leave lock waits in the
+  // server; any other may have changed them, or ended the transaction and
+  // the savepoint with it.
+  c->lockWaitsInServer = result == kOk && c->dialect == Dialect::PostgreSQL && text == kPostgresLockWait;
+  if (result == kOk && text != kPostgresLockWait) c->savepointSet = false;
   return result;
 }
 
@@ -385,6 +491,8 @@ int UnixOdbcLayer::prepare(Stmt& s) {
   }
   s.prepared = true;
   s.colsBound = false;
+  s.resultColumns = -1;
+  for (auto& p : s.params) p.bound = false;
   ++preparations_;
   return kOk;
 }
@@ -394,6 +502,9 @@ int UnixOdbcLayer::setSql(int h, std::string_view sql) {
   if (!s) return kNoHandle;
   s->conn->err = {};
   s->sql = rewriteSql(s->conn->dialect, sql);
+  s->shape = statementShape(s->sql);
+  s->proven = false;
+  s->touchesKeys.reset();
   // A failed prepare (a missing table, on some engines) is reported again by
   // the fetch or execute that follows, where the caller looks at results.
   return prepare(*s);
@@ -426,13 +537,17 @@ int UnixOdbcLayer::bindParameter(int h, int pos, const ParamBinding& b) {
   if (!s || pos < 1) return kNoHandle;
   if (static_cast<int>(s->params.size()) < pos) s->params.resize(pos);
   s->params[pos - 1].b = b;
+  for (auto& p : s->params) p.bound = false;  // moved, or bound otherwise
   return kOk;
 }
 
 int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndicator) {
   Stmt* s = stmt(h);
   if (!s || pos < 1) return kNoHandle;
-  if (static_cast<int>(s->params.size()) < pos) s->params.resize(pos);
+  if (static_cast<int>(s->params.size()) < pos) {
+    s->params.resize(pos);
+    for (auto& q : s->params) q.bound = false;
+  }
   auto& p = s->params[pos - 1];
   p.isNull = nullIndicator < 0 || std::holds_alternative<std::monostate>(v);
   p.outOfRange = false;
@@ -456,16 +571,17 @@ int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndica
       p.d = asDouble(v);
       break;
     case LibType::Date: {
+      // Texts are copied into the parameter's own buffer, which stays
+      // where the driver was told it is while it is large enough.
       auto t = std::get_if<std::string>(&v);
-      p.text = t ? t->substr(0, 10) : std::string();
-      if (p.text.find_first_not_of(' ') == std::string::npos) p.text = "0001-01-01";
+      p.text.assign(t ? std::string_view(*t).substr(0, 10) : std::string_view());
+      if (p.text.find_first_not_of(' ') == std::string::npos) p.text.assign("0001-01-01");
       break;
     }
     default: {
       auto t = std::get_if<std::string>(&v);
-      p.text = t ? *t : std::string();
       // Text goes to the server with the width of its column, as CHAR does.
-      p.text = fitToWidth(p.text, p.b.width);
+      p.text.assign(fitToWidth(t ? std::string_view(*t) : std::string_view(), p.b.width));
       break;
     }
   }
@@ -546,8 +662,13 @@ void bindParameters(UnixOdbcLayer::Stmt& s) {
         break;
     }
     p.ind = p.isNull ? SQL_NULL_DATA : (ct == SQL_C_CHAR ? static_cast<SQLLEN>(p.text.size()) : 0);
-    SQLBindParameter(s.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, ct, st, size, digits, ptr, buflen,
-                     &p.ind);
+    // A text's length travels in its indicator; its buffer is given room.
+    if (ct == SQL_C_CHAR) buflen = static_cast<SQLLEN>(p.text.capacity());
+    if (p.bound && p.boundAt == ptr && p.boundSize == size) continue;
+    SQLBindParameter(s.h, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, ct, st, size, digits, ptr, buflen, &p.ind);
+    p.bound = true;
+    p.boundAt = ptr;
+    p.boundSize = size;
   }
 }
 
@@ -567,21 +688,29 @@ int UnixOdbcLayer::run(Stmt& s, bool fetch) {
     return kFailed;
   }
   bindParameters(s);
+  const bool guard = needsSavepoint(s);
+  if (guard && !setSavepoint(c)) return kFailed;
   SQLRETURN rc = SQLExecute(s.h);
   if (rc == SQL_NO_DATA) {
+    s.proven = true;
     noRow(c);
     return kNoRow;
   }
   if (!ok(rc)) {
     record(c, SQL_HANDLE_STMT, s.h);
     SQLFreeStmt(s.h, SQL_CLOSE);
+    afterFailure(c, guard);
     if (c.err.native == kLocked) releaseSnapshot(c);
     return kFailed;
   }
-  SQLSMALLINT ncols = 0;
-  SQLNumResultCols(s.h, &ncols);
-  s.open = ncols > 0;
-  if (ncols == 0) c.wrote = true;
+  s.proven = true;
+  if (s.resultColumns < 0) {
+    SQLSMALLINT ncols = 0;
+    SQLNumResultCols(s.h, &ncols);
+    s.resultColumns = ncols;
+  }
+  s.open = s.resultColumns > 0;
+  if (s.resultColumns == 0) c.wrote = true;
   s.fetched = 0;
   s.pos = 0;
   if (!fetch) return kOk;
@@ -705,18 +834,126 @@ int UnixOdbcLayer::commit(int16_t handle) {
   Conn* c = conn(handle);
   if (!c) return kNoHandle;
   c->err = {};
+  if (c->spoiled) {
+    // The server would end a spoiled transaction with a rollback and call
+    // it done; nothing of it may pass for committed.
+    SQLEndTran(SQL_HANDLE_DBC, c->h, SQL_ROLLBACK);
+    endTransaction(*c);
+    c->err = {"The transaction was rolled back: a statement failed in it and nothing of it was committed.", "25P02", 0};
+    return kFailed;
+  }
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, c->h, SQL_COMMIT);
   if (!ok(rc)) {
     record(*c, SQL_HANDLE_DBC, c->h);
+    // PostgreSQL ends a transaction whose commit it refuses.
+    if (c->ownSavepoints) c->savepointSet = c->spoiled = false;
     return kFailed;
   }
-  c->wrote = false;
+  endTransaction(*c);
   if (c->deletesAtCommit)
     for (auto& [id, s] : stmts_)
       if (s->conn == c) s->prepared = false;
-  for (auto& [id, s] : stmts_)
-    if (s->conn == c) s->open = false;
   return kOk;
+}
+
+void UnixOdbcLayer::endTransaction(Conn& c) {
+  c.wrote = false;
+  c.savepointSet = false;
+  c.spoiled = false;
+  for (auto& [id, s] : stmts_)
+    if (s->conn == &c) s->open = false;
+}
+
+bool UnixOdbcLayer::direct(Conn& c, const char* sqlText) {
+  SQLHSTMT h = SQL_NULL_HSTMT;
+  if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, c.h, &h))) {
+    record(c, SQL_HANDLE_DBC, c.h);
+    return false;
+  }
+  const SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sqlText)), SQL_NTS);
+  const bool done = ok(rc) || rc == SQL_NO_DATA;
+  if (!done) record(c, SQL_HANDLE_STMT, h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return done;
+}
+
+bool UnixOdbcLayer::setSavepoint(Conn& c) {
+  // The one before is released in the same round trip.
+  if (!direct(c, c.savepointSet ? kMoveSavepoint : kSetSavepoint)) {
+    c.spoiled = true;
+    return false;
+  }
+  c.savepointSet = true;
+  ++savepoints_;
+  return true;
+}
+
+void UnixOdbcLayer::afterFailure(Conn& c, bool guarded) {
+  if (!c.ownSavepoints) return;
+  if (!guarded) {
+    c.spoiled = true;
+    return;
+  }
+  const DbError kept = c.err;
+  if (!direct(c, kUndoToSavepoint)) c.spoiled = true;
+  ++rollbacksToSavepoint_;
+  c.err = kept;
+}
+
+bool UnixOdbcLayer::needsSavepoint(Stmt& s) {
+  Conn& c = *s.conn;
+  if (!c.ownSavepoints) return false;
+  // A statement's first run may meet a table or column that is not there;
+  // and where a lock may be reported instead of waited for, any statement
+  // may meet one.
+  if (!c.lockWaitsInServer || !s.proven) return true;
+  switch (s.shape.kind) {
+    case StatementShape::Kind::Read:
+      // A read meets no duplicate and no reference, and the locks it takes
+      // are waited for in the server (a deadlock ends the run).
+      return false;
+    case StatementShape::Kind::Update:
+    case StatementShape::Kind::Delete:
+      if (!s.touchesKeys) s.touchesKeys = touchesKeys(c, s.shape);
+      return *s.touchesKeys;
+    default:
+      return true;
+  }
+}
+
+bool UnixOdbcLayer::touchesKeys(Conn& c, const StatementShape& shape) {
+  const DbError kept = c.err;
+  bool plain = false, referenced = false, keyColumn = false;
+  bool answered = false;
+  if (setSavepoint(c)) {
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    if (ok(SQLAllocHandle(SQL_HANDLE_STMT, c.h, &h))) {
+      std::string q = keysQuery(shape.table);
+      if (ok(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(q.data()), SQL_NTS))) {
+        std::vector<std::string> set;
+        for (const std::string& col : shape.columns) set.push_back(storedName(col));
+        char what[16], name[256];
+        SQLLEN wi = 0, ni = 0;
+        SQLBindCol(h, 1, SQL_C_CHAR, what, sizeof what, &wi);
+        SQLBindCol(h, 2, SQL_C_CHAR, name, sizeof name, &ni);
+        SQLRETURN rc;
+        while (ok(rc = SQLFetch(h))) {
+          const std::string w = wi == SQL_NULL_DATA ? "" : what;
+          if (w == "plain") plain = true;
+          if (w == "referenced") referenced = true;
+          if (w == "key" && ni != SQL_NULL_DATA && std::find(set.begin(), set.end(), std::string(name)) != set.end())
+            keyColumn = true;
+        }
+        answered = rc == SQL_NO_DATA;
+      } else {
+        afterFailure(c, true);
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+  }
+  c.err = kept;
+  if (!answered || !plain) return true;
+  return shape.kind == StatementShape::Kind::Delete ? referenced : keyColumn;
 }
 
 DbError UnixOdbcLayer::firstError(int16_t handle) {

@@ -7,6 +7,23 @@
 // Every call keeps the contract its declaration in statement_layer.h
 // states. What this backend adds:
 //
+// PostgreSQL rolls back a whole transaction at a failed statement. Through a
+// data source whose driver leaves the failure to the caller (psqlODBC with
+// Protocol=7.4-0) the layer sets a savepoint of its own before each
+// statement that may fail in a way its caller goes on after, and rolls back
+// to it when the statement fails: a statement on its first run (a table or
+// column not there), every insert (a duplicate key, a broken reference), an
+// update that sets a column of a unique index or a foreign key and a delete
+// from a table another one refers to (as the catalog tells, once a
+// statement), anything it cannot tell, and every statement while lock waits
+// may be reported rather than waited for in the server. A read after its
+// first run needs none: it meets no duplicate or reference, and the locks
+// it takes are waited for (a deadlock ends the run). Each savepoint costs
+// one round trip, releasing the one before. A failure outside a savepoint
+// leaves a transaction that can only be rolled back: commit() then rolls it
+// back and fails. With the driver's own savepoints (Protocol=7.4-2, around
+// every statement) the layer adds none.
+//
 // SQLite keeps a transaction that has only read at the database as it stood
 // at its first read, and its read lock can hold up another connection's
 // commit; so when a statement of a SQLite connection that has changed
@@ -24,6 +41,8 @@
 #include "platform/odbc/statement_layer.h"
 
 namespace quelvo::odbc {
+
+struct StatementShape;
 
 class UnixOdbcLayer : public StatementLayer {
  public:
@@ -68,6 +87,9 @@ class UnixOdbcLayer : public StatementLayer {
   long preparations() const { return preparations_; }
   // Connections made (connect calls that gave a handle).
   int connectionsMade() const { return connectionsMade_; }
+  // The layer's own savepoints set, and rolled back to after a failure.
+  long savepoints() const { return savepoints_; }
+  long rollbacksToSavepoint() const { return rollbacksToSavepoint_; }
   // The dialect of a connected handle (Informix when unknown).
   Dialect dialect(int16_t handle) const;
 
@@ -87,6 +109,12 @@ class UnixOdbcLayer : public StatementLayer {
   void record(Conn& c, short handleType, void* h);
   void noRow(Conn& c);
   void releaseSnapshot(Conn& c);
+  void endTransaction(Conn& c);
+  bool direct(Conn& c, const char* sql);
+  bool setSavepoint(Conn& c);
+  void afterFailure(Conn& c, bool guarded);
+  bool needsSavepoint(Stmt& s);
+  bool touchesKeys(Conn& c, const StatementShape& shape);
 
   std::unique_ptr<Env> env_;
   std::map<std::string, std::unique_ptr<Conn>, std::less<>> byName_;
@@ -97,6 +125,8 @@ class UnixOdbcLayer : public StatementLayer {
   int nextStmt_ = 1;
   long preparations_ = 0;
   int connectionsMade_ = 0;
+  long savepoints_ = 0;
+  long rollbacksToSavepoint_ = 0;
 };
 
 }  // namespace quelvo::odbc

@@ -27,6 +27,9 @@ namespace {
 
 constexpr const char* kNewTable = "\"quelvo$new\"";
 
+// Records written by one insert statement of appendRecords.
+constexpr size_t kBlockRows = 64;
+
 // What pads a text field in a file: blanks, or zero bytes from some programs.
 constexpr std::string_view kFieldPadding{" \0", 2};
 
@@ -155,8 +158,62 @@ Cell fromColumn(const Field& f, sqlite3_stmt* s, int col) {
 
 [[noreturn]] void mismatch() { throw RuntimeError(kErrTypeMismatch, "Data type mismatch."); }
 
+int decimalDigits(uint64_t v) {
+  int n = 1;
+  while (v >= 10) {
+    v /= 10;
+    ++n;
+  }
+  return n;
+}
+
+// A number as an N field stores it: rounded to the field's decimals, read
+// back from its text with those decimals, refused when that text does not
+// fit the width.
+double storedNumber(double x, const Field& f) {
+  double r = roundHalfAway(x, f.decimals);
+  if (r == 0) r = 0;
+  const double a = std::fabs(r);
+  // Below 2^52 units of its last decimal the rounded number prints as the
+  // decimal it stands for and reads back as itself: its text is then sign,
+  // whole digits, point and decimals, without printing it.
+  static constexpr double kScale[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                      1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  if (std::isfinite(r) && f.decimals >= 0 && f.decimals <= 18 && a * kScale[f.decimals] < 4.0e15) {
+    const int length =
+        (r < 0 ? 1 : 0) + decimalDigits(static_cast<uint64_t>(a)) + (f.decimals > 0 ? f.decimals + 1 : 0);
+    if (length > f.width) throw RuntimeError(kErrOverflow, "Numeric overflow. Data was lost.");
+    return r;
+  }
+  const std::string t = fixed(x, f.decimals);
+  if (static_cast<int>(t.size()) > f.width) throw RuntimeError(kErrOverflow, "Numeric overflow. Data was lost.");
+  return std::strtod(t.c_str(), nullptr);
+}
+
+// The empty value of a field as its column stores it (the column's default).
+void bindEmpty(sqlite3_stmt* s, int pos, const Field& f) {
+  if (isNumericType(f.type)) {
+    sqlite3_bind_double(s, pos, 0.0);
+  } else if (f.type == 'L') {
+    sqlite3_bind_int(s, pos, 0);
+  } else {
+    sqlite3_bind_text(s, pos, "", 0, SQLITE_STATIC);
+  }
+}
+
+// Binds a text: a copy of it, or, with a place to hold it until the
+// statement has run, the text itself.
+void bindText(sqlite3_stmt* s, int pos, std::string text, std::string* hold) {
+  if (!hold) {
+    sqlite3_bind_text(s, pos, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return;
+  }
+  *hold = std::move(text);
+  sqlite3_bind_text(s, pos, hold->c_str(), static_cast<int>(hold->size()), SQLITE_STATIC);
+}
+
 // Binds a value converted to the field's storage form.
-void bindCell(sqlite3_stmt* s, int pos, const Field& f, const Cell& v) {
+void bindCell(sqlite3_stmt* s, int pos, const Field& f, const Cell& v, std::string* hold = nullptr) {
   if (std::holds_alternative<std::monostate>(v))
     throw RuntimeError(kErrNoNulls, "Field " + f.name + " does not accept null values.");
   if (isNumericType(f.type)) {
@@ -164,9 +221,7 @@ void bindCell(sqlite3_stmt* s, int pos, const Field& f, const Cell& v) {
     if (!x) mismatch();
     double stored = *x;
     if (f.type == 'N' || f.type == 'F') {
-      const std::string t = fixed(*x, f.decimals);
-      if (static_cast<int>(t.size()) > f.width) throw RuntimeError(kErrOverflow, "Numeric overflow. Data was lost.");
-      stored = std::strtod(t.c_str(), nullptr);
+      stored = storedNumber(*x, f);
     } else if (f.type == 'I') {
       stored = std::trunc(*x);
     } else if (f.type == 'Y') {
@@ -187,7 +242,7 @@ void bindCell(sqlite3_stmt* s, int pos, const Field& f, const Cell& v) {
       if (auto p = std::get_if<Date>(&v)) d = *p;
       else if (auto q = std::get_if<DateTime>(&v)) d = q->date;
       else mismatch();
-      sqlite3_bind_text(s, pos, isoDate(d).c_str(), -1, SQLITE_TRANSIENT);
+      bindText(s, pos, isoDate(d), hold);
       return;
     }
     case 'T': {
@@ -195,14 +250,13 @@ void bindCell(sqlite3_stmt* s, int pos, const Field& f, const Cell& v) {
       if (auto p = std::get_if<DateTime>(&v)) t = *p;
       else if (auto q = std::get_if<Date>(&v)) t = DateTime{*q, 0};
       else mismatch();
-      sqlite3_bind_text(s, pos, isoDateTime(t).c_str(), -1, SQLITE_TRANSIENT);
+      bindText(s, pos, isoDateTime(t), hold);
       return;
     }
     default: {
       const std::string* t = std::get_if<std::string>(&v);
       if (!t) mismatch();
-      std::string stored = f.type == 'C' ? text::rtrim(text::utf8Prefix(*t, f.width), kFieldPadding) : *t;
-      sqlite3_bind_text(s, pos, stored.c_str(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+      bindText(s, pos, f.type == 'C' ? text::rtrim(text::utf8Prefix(*t, f.width), kFieldPadding) : *t, hold);
     }
   }
 }
@@ -256,7 +310,9 @@ struct Engine::Table {
 
   std::vector<Cell> cache;
   int64_t cacheRowid = 0;
-  Stmt selectRow, insertBlank;
+  Stmt selectRow, insertBlank, insertRow, insertBlock;
+  std::vector<std::string> held;       // the texts insertRow is bound to
+  std::vector<std::string> blockHeld;  // and insertBlock
   std::vector<Stmt> updates;  // one per field, made on first use
 
   ~Table() {
@@ -269,7 +325,10 @@ struct Engine::Table {
 };
 
 Engine::Engine() {
-  if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw RuntimeError(kErrWrite, "Cannot start the table engine.");
+  // One thread uses an engine: its database needs no locking of its own.
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK)
+    throw RuntimeError(kErrWrite, "Cannot start the table engine.");
 }
 
 Engine::~Engine() {
@@ -833,6 +892,8 @@ void Engine::addField(int area, const Field& field) {
   t.fields.push_back(f);
   t.selectRow.reset();
   t.insertBlank.reset();
+  t.insertRow.reset();
+  t.insertBlock.reset();
   t.updates.clear();
   t.cacheRowid = 0;
   t.dirty = true;
@@ -893,7 +954,108 @@ void Engine::append(int area) {
   if (!t.insertBlank) t.insertBlank = prepare(db_, "INSERT INTO " + t.sqlName + " DEFAULT VALUES");
   sqlite3_reset(t.insertBlank.get());
   if (sqlite3_step(t.insertBlank.get()) != SQLITE_DONE) sqlFail(db_, kErrWrite);
-  const int64_t r = sqlite3_last_insert_rowid(db_);
+  appended(t);
+}
+
+void Engine::appendRecord(int area, const std::vector<Cell>& values, int* failedField) {
+  Table& t = table(area);
+  if (!t.insertRow) {
+    std::string names, marks;
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+      names += (i ? ", " : "") + quote(t.fields[i].name);
+      marks += (i ? ", ?" : "?");
+    }
+    t.insertRow = prepare(db_, "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")");
+  }
+  sqlite3_stmt* s = t.insertRow.get();
+  sqlite3_reset(s);
+  t.held.resize(t.fields.size());
+  if (failedField) *failedField = -1;
+  std::optional<RuntimeError> refused;
+  for (size_t i = 0; i < t.fields.size(); ++i) {
+    const int pos = static_cast<int>(i + 1);
+    const bool given = !refused && i < values.size() && !std::holds_alternative<std::monostate>(values[i]);
+    if (given) {
+      try {
+        bindCell(s, pos, t.fields[i], values[i], &t.held[i]);
+        continue;
+      } catch (const RuntimeError& e) {
+        // The record keeps the values before the one refused, as an append
+        // and a replace of each value in turn would leave it.
+        refused = e;
+        if (failedField) *failedField = static_cast<int>(i);
+      }
+    }
+    bindEmpty(s, pos, t.fields[i]);
+  }
+  if (sqlite3_step(s) != SQLITE_DONE) sqlFail(db_, kErrWrite);
+  sqlite3_reset(s);
+  appended(t);
+  if (refused) throw *refused;
+}
+
+void Engine::appendRecords(int area, const std::vector<std::vector<Cell>>& rows, size_t count, size_t* failedRow,
+                           int* failedField) {
+  Table& t = table(area);
+  count = std::min(count, rows.size());
+  if (failedRow) *failedRow = count;
+  if (failedField) *failedField = -1;
+  const size_t n = std::max<size_t>(1, t.fields.size());
+  // As many rows a statement as its markers allow (SQLite takes 32,766).
+  const size_t block = std::min<size_t>(kBlockRows, 32000 / n);
+  size_t done = 0;
+  while (block > 1 && count - done >= block) {
+    if (!t.insertBlock) {
+      std::string names, marks;
+      for (size_t i = 0; i < t.fields.size(); ++i) {
+        names += (i ? ", " : "") + quote(t.fields[i].name);
+        marks += (i ? ", ?" : "(?");
+      }
+      marks += ")";
+      std::string all;
+      for (size_t r = 0; r < block; ++r) all += (r ? ", " : "") + marks;
+      t.insertBlock = prepare(db_, "INSERT INTO " + t.sqlName + " (" + names + ") VALUES " + all);
+    }
+    sqlite3_stmt* s = t.insertBlock.get();
+    sqlite3_reset(s);
+    t.blockHeld.resize(block * t.fields.size());
+    bool bound = true;
+    for (size_t r = 0; r < block && bound; ++r) {
+      const std::vector<Cell>& values = rows[done + r];
+      for (size_t i = 0; i < t.fields.size() && bound; ++i) {
+        const int pos = static_cast<int>(r * t.fields.size() + i + 1);
+        if (i < values.size() && !std::holds_alternative<std::monostate>(values[i])) {
+          try {
+            bindCell(s, pos, t.fields[i], values[i], &t.blockHeld[r * t.fields.size() + i]);
+          } catch (const RuntimeError&) {
+            bound = false;  // that row goes in alone, and is refused there
+          }
+        } else {
+          bindEmpty(s, pos, t.fields[i]);
+        }
+      }
+    }
+    if (!bound) break;
+    if (sqlite3_step(s) != SQLITE_DONE) sqlFail(db_, kErrWrite);
+    sqlite3_reset(s);
+    // The rows of one insert take the rowids after the last one, in order.
+    const int64_t last = sqlite3_last_insert_rowid(db_);
+    for (size_t r = 0; r < block; ++r) appended(t, last - static_cast<int64_t>(block - 1 - r));
+    done += block;
+  }
+  for (; done < count; ++done) {
+    try {
+      appendRecord(area, rows[done], failedField);
+    } catch (const RuntimeError&) {
+      if (failedRow) *failedRow = done;
+      throw;
+    }
+  }
+}
+
+void Engine::appended(Table& t) { appended(t, sqlite3_last_insert_rowid(db_)); }
+
+void Engine::appended(Table& t, int64_t r) {
   ++t.rows;
   t.dirty = true;
   t.curRowid = r;

@@ -138,6 +138,21 @@ class Engine {
   // point), else what SQLite computes (a number, a text, null). Raises 10
   // for an expression that is not valid, 4 at end of file.
   Cell evaluate(int area, std::string_view expression);
+  // A record at the end holding the given values, the i-th in the i-th
+  // field (a null or missing value leaves its field empty), which becomes
+  // the current record: what append() and a replace() of each value in
+  // field order would leave, in one step. A value that replace() would
+  // refuse is refused the same way after the record is appended with the
+  // values before it; failedField (when given) then names its index, else
+  // it is -1.
+  void appendRecord(int area, const std::vector<Cell>& values, int* failedField = nullptr);
+  // The first count rows appended as appendRecord appends each, in order,
+  // several to a step of the store; the last becomes the current record.
+  // At a value refused, the rows before it are appended and its own row as
+  // appendRecord leaves it, then the error is raised; failedRow names that
+  // row (else it is count) and failedField the field.
+  void appendRecords(int area, const std::vector<std::vector<Cell>>& rows, size_t count, size_t* failedRow = nullptr,
+                     int* failedField = nullptr);
   Cell value(int area, std::string_view field);
   // Stores a value, converted to the field: texts cut to the width, numbers
   // rounded to the decimals (a number that does not fit the width raises
@@ -176,6 +191,8 @@ class Engine {
   void place(int area, std::string_view alias, std::unique_ptr<Table> t);
   void ensureOrder(Table& t) const;
   void loadRecord(Table& t) const;
+  void appended(Table& t);
+  void appended(Table& t, int64_t rowid);
   void fill(Table& t, const std::vector<Field>& fields);
 
   sqlite3* db_ = nullptr;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "kernel/fromexcel.h"
 #include "kernel/micursor.h"
@@ -176,6 +178,31 @@ TEST_F(ImportTest, CasesTheListLeavesOpen) {
   }
 }
 
+// A value the table refuses far down a long list ends the import there: the
+// rows before it are records, its own row keeps the cells before the one
+// refused, as a record appended and filled cell by cell would.
+TEST_F(ImportTest, AValueRefusedInALongListLeavesTheRowsBeforeIt) {
+  std::string rows = "tip\tn\tk\n";
+  for (int r = 2; r <= 300; ++r)
+    rows += "T" + std::to_string(r) + "\t" + (r == 150 ? "12345678901" : std::to_string(r) + ".125") + "\t7\n";
+  list(rows);
+  try {
+    fromexcel(ctx, kList);
+    FAIL() << "the import went on";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 39);
+    EXPECT_NE(std::string(e.what()).find("(fila 150, N)"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(records(), 149);
+  const std::vector<Value> n = column("n"), k = column("k"), tip = column("tip");
+  EXPECT_EQ(n[0], Value(2.125));
+  EXPECT_EQ(n[147], Value(149.125));
+  EXPECT_EQ(trimmed(tip[148]), "T150");
+  EXPECT_EQ(n[148], Value(0));
+  EXPECT_EQ(k[147], Value(7));
+  EXPECT_EQ(k[148], Value(0));
+}
+
 TEST_F(ImportTest, MissingAndUnreadableFiles) {
   EXPECT_TRUE(fromexcel(ctx, kList));  // no file: nothing done, nothing shown
   EXPECT_EQ(workCursorArea(ctx), 0);
@@ -212,6 +239,24 @@ TEST(SheetCell, TheGeneralFormatReadsTexts) {
       {"01/07/25 00:00", ymd(2025, 7, 1)}, {"01.07.25", "01.07.25"}, {"FC", "FC"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sheet::readCell(c.text, s), c.want) << c.text;
+}
+
+// Every number of a cell reads as the nearest double to its decimal text,
+// whichever way it is read: short ones, long ones, with and without a point.
+TEST(SheetCell, NumbersReadAsTheNearestDouble) {
+  RunSettings s;
+  applyRunSettings(s);
+  std::mt19937_64 rng(17);
+  for (int i = 0; i < 200000; ++i) {
+    std::string digits = std::to_string(rng() % 1000000000000000000ull);
+    digits = digits.substr(0, 1 + rng() % digits.size());
+    const size_t point = rng() % (digits.size() + 2);
+    if (point <= digits.size() && rng() % 4) digits.insert(point, ".");
+    if (digits == ".") continue;
+    const Value v = Sheet::readCell(digits, s);
+    ASSERT_TRUE(v.isNumber()) << digits;
+    ASSERT_EQ(v.number(), std::strtod(digits.c_str(), nullptr)) << digits;
+  }
 }
 
 TEST(Xcast, ConvertsByKindAndLetter) {

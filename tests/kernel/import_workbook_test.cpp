@@ -7,6 +7,7 @@
 
 #include "kernel/fromexcel.h"
 #include "kernel/micursor.h"
+#include "kernel/sheet_reader.h"
 #include "platform/base/text.h"
 #include "platform/ui/scripted_screen.h"
 #include "platform/workbook/in_process.h"
@@ -103,6 +104,49 @@ wb.save(sys.argv[1])
                                       {list().string()});
   ASSERT_EQ(r.count("error"), 0u) << r.at("error");
   expectTheList();
+}
+
+// A workbook whose sheet turns out damaged far down ends the import there,
+// with the rows read before it in the work cursor.
+TEST_F(ImportWorkbookTest, ASheetDamagedFarDownKeepsTheRowsBeforeTheDamage) {
+  if (!testing::havePythonModule("openpyxl")) GTEST_SKIP() << "no openpyxl";
+  fs::create_directories(list().parent_path());
+  const auto r = testing::pythonFacts(R"(
+import sys, zipfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["tip", "nro"])
+for r in range(2, 301):
+    ws.append(["T%d" % r, r])
+whole = sys.argv[1] + ".whole"
+wb.save(whole)
+with zipfile.ZipFile(whole) as src, zipfile.ZipFile(sys.argv[1], "w") as out:
+    for item in src.infolist():
+        data = src.read(item.filename)
+        if item.filename == "xl/worksheets/sheet1.xml":
+            data = data[:data.index(b'<row r="151"') + 20]
+        out.writestr(item, data)
+)",
+                                      {list().string()});
+  ASSERT_EQ(r.count("error"), 0u) << r.at("error");
+  // The rows the reader gives before it finds the damage.
+  int read = 0;
+  {
+    auto sheet = Sheet::open(list(), ctx.settings);
+    ASSERT_NE(sheet, nullptr);
+    std::vector<Value> cells;
+    EXPECT_THROW(while (sheet->nextRow(cells))++ read, RuntimeError);
+  }
+  ASSERT_GT(read, 100);
+  EXPECT_THROW(fromexcel(ctx, "c:\\qox\\malosdef.xls"), RuntimeError);
+  auto& e = tableEngine(ctx);
+  const int a = workCursorArea(ctx);
+  ASSERT_NE(a, 0);
+  ASSERT_EQ(e.recordCount(a), read - 1);  // every row after the headers
+  xgoTop(ctx);
+  EXPECT_EQ(text::rtrim(xvalue(ctx, "tip").text()), "T2");
+  for (int i = 1; i < read - 1; ++i) xskip(ctx);
+  EXPECT_EQ(xvalue(ctx, "nro").number(), read);
 }
 
 TEST_F(ImportWorkbookTest, AnXlsxOfThisProjectsOwnWriter) {

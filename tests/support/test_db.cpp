@@ -193,7 +193,7 @@ TestDatabase::TestDatabase(Engine engine) : engine_(engine) {
     password_ = env("QUELVO_TEST_PG_PASSWORD");
     ini << "Driver=" << driverLibrary("PostgreSQL Unicode") << "\nServername=" << env("QUELVO_TEST_PG_HOST")
         << "\nPort=" << env("QUELVO_TEST_PG_PORT") << "\nDatabase=" << env("QUELVO_TEST_PG_DB")
-        << "\nProtocol=7.4-2\nConnSettings=SET search_path TO " << where_ << "\n";
+        << "\nProtocol=7.4-0\nConnSettings=SET search_path TO " << where_ << "\n";
   }
   {
     std::ofstream out(ini_);

@@ -37,8 +37,9 @@
 //   journal (JournalMode=WAL) with a full sync at each commit
 //   (SyncPragma=FULL). useRollbackJournal() switches to SQLite's rollback
 //   journal instead, under which readers hold up a commit. On PostgreSQL
-//   the data source has Protocol=7.4-2 (a failed statement is rolled back
-//   alone).
+//   the data source has Protocol=7.4-0: the driver leaves a failed
+//   statement to the statement layer, whose own savepoints roll it back
+//   alone where the program goes on after it.
 
 #include <filesystem>
 #include <memory>

@@ -371,6 +371,193 @@ TEST_P(Layer, MissingTableIsReportedAtTheFetch) {
   EXPECT_EQ(untouched, ServerKind::Informix);
 }
 
+// Failures the program goes on after, each met by a statement that has run
+// without error before (a missing table on its first run): the work done
+// before and after the failure in the same transaction is committed.
+TEST_P(Layer, AFailureTheProgramGoesOnAfterLeavesTheRestOfTheTransactionIntact) {
+  db->runScript(
+      "CREATE TABLE padre (cod INTEGER NOT NULL PRIMARY KEY, nom CHAR(5)); "
+      "CREATE TABLE hijo (cod INTEGER REFERENCES padre (cod)); "
+      "INSERT INTO padre VALUES (1, 'a'); INSERT INTO padre VALUES (2, 'b'); INSERT INTO padre VALUES (3, 'c'); "
+      "INSERT INTO hijo VALUES (1)");
+  struct Case {
+    const char* what;
+    const char* sql;
+    int good, bad;  // the parameter of a run that passes (0: none), and of the one that fails
+    int number;
+  };
+  const Case cases[] = {
+      {"a duplicate insert", "INSERT INTO padre (cod, nom) VALUES (?, 'x')", 10, 1, -239},
+      {"an insert with a broken reference", "INSERT INTO hijo (cod) VALUES (?)", 2, 99, -691},
+      {"an update onto a key another row holds", "UPDATE padre SET cod = ? WHERE nom = 'c'", 30, 1, -239},
+      {"a delete of a row another table refers to", "DELETE FROM padre WHERE cod = ?", 10, 1, -691},
+      {"a read of a missing table on its first run", "SELECT cod FROM nada WHERE cod = ?", 0, 1, -206},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "PF" + std::to_string(++n);
+    int s = declare(name.c_str(), c.sql, {}, {{LibType::Long, SqlType::Numeric, 5}});
+    ASSERT_EQ(insertRow("K", 2 * n), 0);
+    if (c.good) {
+      L().setParameter(s, 1, int32_t(c.good), 0);
+      ASSERT_EQ(L().execute(s), 0) << L().firstError(h).message;
+    }
+    const long undone = L().rollbacksToSavepoint();
+    L().setParameter(s, 1, int32_t(c.bad), 0);
+    EXPECT_EQ(L().execute(s), -1);
+    EXPECT_EQ(L().firstError(h).native, c.number) << L().firstError(h).message;
+    if (GetParam() == Engine::PostgreSQL) {
+      EXPECT_EQ(L().rollbacksToSavepoint(), undone + 1);
+    }
+    ASSERT_EQ(insertRow("K", 2 * n + 1), 0) << L().firstError(h).message;
+    ASSERT_EQ(L().commit(h), 0) << L().firstError(h).message;
+  }
+  RawConnection raw(*db);
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'K'"), std::to_string(2 * n));
+  auto rows = raw.query("SELECT cod FROM padre ORDER BY cod");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0] + rows[1][0] + rows[2][0], "1230");
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM hijo"), "2");
+}
+
+// A failure the program does not go on after (it ends the run) may leave a
+// PostgreSQL transaction that can only roll back; a commit must never take
+// it for committed, as the server's own answer to it would. SQLite keeps
+// its transaction whatever failed.
+TEST_P(Layer, AFailedStatementIsNeverFollowedByACommitThatLosesTheWork) {
+  const bool pg = GetParam() == Engine::PostgreSQL;
+  int s = declare(
+      "PDIV",
+      pg ? "SELECT nro / ? FROM t WHERE tipo = ?" : "SELECT abs(-9223372036854775807 - ?) FROM t WHERE tipo = ?",
+      {{LibType::Long}}, {{LibType::Long, SqlType::Numeric, 5}, {LibType::Text, SqlType::Char, 0, 0, 7}});
+  ASSERT_EQ(insertRow("V", 4), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  L().setParameter(s, 1, int32_t(pg ? 2 : 0), 0);
+  L().setParameter(s, 2, std::string("V"), 0);
+  ASSERT_EQ(L().fetchFirst(s), 0) << L().firstError(h).message;
+  L().markClosable(s);
+  ASSERT_EQ(insertRow("W", 1), 0);
+  L().setParameter(s, 1, int32_t(pg ? 0 : 1), 0);
+  EXPECT_EQ(L().fetchFirst(s), -1);
+  RawConnection raw(*db);
+  if (pg) {
+    EXPECT_EQ(L().commit(h), -1);
+    EXPECT_EQ(L().firstError(h).sqlstate, "25P02");
+    EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'W'"), "0");
+  } else {
+    EXPECT_EQ(L().commit(h), 0);
+    EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'W'"), "1");
+  }
+  // The connection goes on in a new transaction.
+  ASSERT_EQ(insertRow("W", 2), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'W'"), pg ? "1" : "2");
+}
+
+// PostgreSQL: the layer's savepoint stands only before the statements that
+// can fail in a way the program goes on after; each costs a round trip.
+TEST_P(Layer, SavepointsStandOnlyBeforeStatementsThatMayFailAndTheProgramGoOn) {
+  if (GetParam() != Engine::PostgreSQL) GTEST_SKIP() << "SQLite rolls a failed statement back by itself";
+  ASSERT_EQ(insertRow("A", 1), 0);
+  const ParamBinding imp{LibType::Double, SqlType::Numeric, 13, 4}, tipo{LibType::Text, SqlType::Char, 0, 0, 7},
+      nro{LibType::Long, SqlType::Numeric, 7};
+  struct Case {
+    const char* what;
+    int stmt;
+    long each;  // savepoints per run once the statement has run before
+  };
+  const Case cases[] = {
+      {"a read with a row lock",
+       declare("PR", "SELECT imp FROM t WHERE tipo = ? FOR UPDATE OF imp", {{LibType::Double}}, {tipo}), 0},
+      {"an update of a column outside every key", declare("PU", "UPDATE t SET imp = ? WHERE tipo = ?", {}, {imp, tipo}),
+       0},
+      {"an update of a key column", declare("PK", "UPDATE t SET nro = ? WHERE tipo = ?", {}, {nro, tipo}), 1},
+      {"a delete from a table no other refers to", declare("PD", "DELETE FROM t WHERE tipo = ?", {}, {tipo}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto runIt = [&] {
+      int pos = 1;
+      if (c.stmt == cases[1].stmt) L().setParameter(c.stmt, pos++, 2.5, 0);
+      if (c.stmt == cases[2].stmt) L().setParameter(c.stmt, pos++, int32_t(7), 0);
+      L().setParameter(c.stmt, pos, std::string(c.stmt == cases[3].stmt ? "none" : "A"), 0);
+      const int rc = c.stmt == cases[0].stmt ? L().fetchFirst(c.stmt) : L().execute(c.stmt);
+      EXPECT_TRUE(rc == 0 || rc == 100) << L().firstError(h).message;
+      L().markClosable(c.stmt);
+    };
+    runIt();
+    runIt();
+    const long before = L().savepoints();
+    for (int i = 0; i < 10; ++i) runIt();
+    EXPECT_EQ(L().savepoints() - before, 10 * c.each);
+  }
+  const long before = L().savepoints();
+  for (int i = 1; i <= 10; ++i) ASSERT_EQ(insertRow("B", i), 0);
+  EXPECT_EQ(L().savepoints() - before, 10);
+  ASSERT_EQ(L().commit(h), 0);
+}
+
+// PostgreSQL with a lock wait that reports a lock instead of waiting it
+// out: a locked row is reported and tried again, and the transaction stays
+// whole meanwhile.
+TEST_P(Layer, AReportedLockLeavesTheTransactionWholeForTheNextTry) {
+  if (GetParam() != Engine::PostgreSQL) GTEST_SKIP() << "covered by the SQLite lock test";
+  ASSERT_EQ(insertRow("L", 1), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  int s = declare("PL", "UPDATE t SET imp = ? WHERE tipo = ?", {},
+                  {{LibType::Double, SqlType::Numeric, 13, 4}, {LibType::Text, SqlType::Char, 0, 0, 7}});
+  L().setParameter(s, 1, 1.0, 0);
+  L().setParameter(s, 2, std::string("L"), 0);
+  ASSERT_EQ(L().execute(s), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  ASSERT_EQ(L().execAtConnect(h, "SET lock_timeout = '20ms'"), 0);
+  RawConnection other(*db, false);
+  other.exec("UPDATE t SET imp = 5 WHERE tipo = 'L'");
+  ASSERT_EQ(insertRow("L", 2), 0);
+  L().setParameter(s, 1, 2.0, 0);
+  EXPECT_EQ(L().execute(s), -1);
+  EXPECT_EQ(L().firstError(h).native, -244);
+  other.commit();
+  EXPECT_EQ(L().execute(s), 0) << L().firstError(h).message;
+  ASSERT_EQ(insertRow("L", 3), 0);
+  ASSERT_EQ(L().commit(h), 0);
+  // The rows inserted before and after the lock are there, and the update
+  // reached the two that stood when it passed.
+  EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'L'"), "3");
+  EXPECT_EQ(other.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'L' AND imp = 2"), "2");
+}
+
+// A data source whose driver sets a savepoint around every statement
+// itself (psqlODBC's Protocol=7.4-2) gets none of the layer's, and keeps the
+// same behaviour.
+TEST_P(Layer, TheDriversOwnSavepointsTakeThePlaceOfTheLayers) {
+  if (GetParam() != Engine::PostgreSQL) GTEST_SKIP() << "a psqlODBC setting";
+  UnixOdbcLayer own;
+  ASSERT_EQ(own.declareConnection("Own", 1), 0);
+  own.setDataSource("Own", "qox");
+  own.setConnectText("Own", ";Protocol=7.4-2");
+  own.setTransactionIntegrity("Own", 1);
+  own.setUser("Own", db->user());
+  own.setPassword("Own", db->password());
+  int16_t c = -1;
+  ASSERT_EQ(own.connect("Own", c), 0);
+  ASSERT_EQ(own.execAtConnect(c, "SET LOCK MODE TO NOT WAIT"), 0);
+  int s = -1;
+  ASSERT_EQ(own.declareStatement(c, "PTEST", "PO", "", 1, s), 0);
+  own.setSql(s, "INSERT INTO t (tipo, nro) VALUES ('O', ?)");
+  own.bindParameter(s, 1, {LibType::Long, SqlType::Numeric, 7});
+  for (int nro : {1, 1, 2}) {
+    own.setParameter(s, 1, int32_t(nro), 0);
+    own.execute(s);
+  }
+  EXPECT_EQ(own.firstError(c).native, 0);
+  ASSERT_EQ(own.commit(c), 0);
+  EXPECT_EQ(own.savepoints(), 0);
+  EXPECT_EQ(RawConnection(*db).scalar("SELECT COUNT(*) FROM t WHERE tipo = 'O'"), "2");
+  own.shutdown();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Layer, QUELVO_ENGINES, quelvo::testing::engineParamName);
 
 }  // namespace

@@ -111,6 +111,58 @@ TEST(TableEngine, RecordPointerAndAppends) {
   EXPECT_EQ(e.value(1, "importe"), Cell(1.0));
 }
 
+// Records appended whole, one at a time or many to a step, hold what an
+// append and a replace of each value would leave, a refused value included.
+TEST(TableEngine, RecordsAppendedWholeHoldWhatAppendAndReplaceLeave) {
+  auto valuesOf = [](int r) {
+    std::vector<Cell> v(kFields.size());
+    if (r % 7) v[0] = std::string(r % 5 ? "ñandú 12345678" : "FC") + std::to_string(r);
+    v[1] = r % 11 ? Cell(r * 1.005) : Cell();
+    if (r % 3) v[2] = ymd(2024, 1 + r % 12, 1 + r % 28);
+    v[3] = DateTime{ymd(2025, 7, 1), r};
+    if (r % 2) v[4] = r % 4 == 1;
+    if (r == 170) v[1] = 123456.0;  // does not fit N(8,2)
+    return v;
+  };
+  Engine whole, byField;
+  whole.create(1, "t", kFields);
+  byField.create(1, "t", kFields);
+  // The reference: a blank record, then each given value in field order
+  // until one is refused.
+  auto appendByField = [&](const std::vector<Cell>& v) {
+    byField.append(1);
+    for (size_t i = 0; i < v.size(); ++i)
+      if (!std::holds_alternative<std::monostate>(v[i])) byField.replace(1, kFields[i].name, v[i]);
+  };
+  std::vector<std::vector<Cell>> rows;
+  for (int r = 0; r < 150; ++r) rows.push_back(valuesOf(r));
+  whole.appendRecords(1, rows, 140);  // two steps of many rows, then one by one
+  whole.appendRecord(1, rows[140]);
+  for (int r = 0; r <= 140; ++r) appendByField(rows[r]);
+  EXPECT_EQ(whole.recno(1), 141);  // the last record appended is the current one
+  whole.addField(1, {"EXTRA", 'N', 5, 0});
+  byField.addField(1, {"EXTRA", 'N', 5, 0});
+  rows.clear();
+  for (int r = 141; r < 300; ++r) rows.push_back(valuesOf(r));
+  size_t failedRow = 0;
+  int failedField = 0;
+  EXPECT_EQ(errorOf([&] { whole.appendRecords(1, rows, rows.size(), &failedRow, &failedField); }), 39);
+  EXPECT_EQ(failedRow, 170u - 141u);
+  EXPECT_EQ(failedField, 1);
+  for (int r = 141; r < 170; ++r) appendByField(valuesOf(r));
+  EXPECT_EQ(errorOf([&] { appendByField(valuesOf(170)); }), 39);
+  ASSERT_EQ(whole.recordCount(1), 171);
+  ASSERT_EQ(byField.recordCount(1), 171);
+  whole.goTop(1);
+  byField.goTop(1);
+  for (int r = 0; r < 171; ++r) {
+    for (const Field& f : whole.fields(1)) EXPECT_EQ(whole.value(1, f.name), byField.value(1, f.name)) << r << f.name;
+    whole.skip(1);
+    byField.skip(1);
+  }
+  EXPECT_TRUE(whole.eof(1));
+}
+
 TEST(TableEngine, IndexOrderAndSeek) {
   Engine e;
   e.create(1, "t", kFields);
