@@ -22,9 +22,13 @@ bool isBlank(char c) { return kBlanks.find(c) != std::string_view::npos; }
 
 char dateSeparator(DateForm f) {
   switch (f) {
-    case DateForm::German: case DateForm::Ansi: return '.';
-    case DateForm::Italian: return '-';
-    default: return '/';
+    case DateForm::German:
+    case DateForm::Ansi:
+      return '.';
+    case DateForm::Italian:
+      return '-';
+    default:
+      return '/';
   }
 }
 
@@ -32,24 +36,43 @@ char dateSeparator(DateForm f) {
 
 Value Value::emptyOf(char typeLetter) {
   switch (std::toupper(static_cast<unsigned char>(typeLetter))) {
-    case 'C': case 'M': case 'V': return Value(std::string());
-    case 'N': case 'F': case 'I': case 'B': case 'Y': return Value(0.0);
-    case 'D': return Value(Date());
-    case 'T': return Value(DateTime());
-    case 'L': return Value(false);
-    default: return null();
+    case 'C':
+    case 'M':
+    case 'V':
+      return Value(std::string());
+    case 'N':
+    case 'F':
+    case 'I':
+    case 'B':
+    case 'Y':
+      return Value(0.0);
+    case 'D':
+      return Value(Date());
+    case 'T':
+      return Value(DateTime());
+    case 'L':
+      return Value(false);
+    default:
+      return null();
   }
 }
 
 char Value::letter() const {
   switch (kind()) {
-    case Kind::Logical: return 'L';
-    case Kind::Number: return 'N';
-    case Kind::Text: return 'C';
-    case Kind::Date: return 'D';
-    case Kind::DateTime: return 'T';
-    case Kind::Null: return 'X';
-    case Kind::Object: return 'O';
+    case Kind::Logical:
+      return 'L';
+    case Kind::Number:
+      return 'N';
+    case Kind::Text:
+      return 'C';
+    case Kind::Date:
+      return 'D';
+    case Kind::DateTime:
+      return 'T';
+    case Kind::Null:
+      return 'X';
+    case Kind::Object:
+      return 'O';
   }
   return 'U';
 }
@@ -81,14 +104,20 @@ const ObjectRef& Value::object() const {
 
 bool Value::isEmpty() const {
   switch (kind()) {
-    case Kind::Logical: return !logical();
-    case Kind::Number: return number() == 0;
+    case Kind::Logical:
+      return !logical();
+    case Kind::Number:
+      return number() == 0;
     case Kind::Text:
       return text().find_first_not_of(kBlanks) == std::string::npos;
-    case Kind::Date: return date().empty();
-    case Kind::DateTime: return dateTime().empty();
-    case Kind::Null: return true;
-    case Kind::Object: return object() == nullptr;
+    case Kind::Date:
+      return date().empty();
+    case Kind::DateTime:
+      return dateTime().empty();
+    case Kind::Null:
+      return true;
+    case Kind::Object:
+      return object() == nullptr;
   }
   return true;
 }
@@ -197,9 +226,24 @@ std::optional<Date> readDatePart(std::string_view t, const RunSettings& s) {
   int y, m, d;
   size_t ylen;
   switch (s.dateOrder()) {
-    case RunSettings::Order::Dmy: d = part[0]; m = part[1]; y = part[2]; ylen = len[2]; break;
-    case RunSettings::Order::Mdy: m = part[0]; d = part[1]; y = part[2]; ylen = len[2]; break;
-    default: y = part[0]; m = part[1]; d = part[2]; ylen = len[0]; break;
+    case RunSettings::Order::Dmy:
+      d = part[0];
+      m = part[1];
+      y = part[2];
+      ylen = len[2];
+      break;
+    case RunSettings::Order::Mdy:
+      m = part[0];
+      d = part[1];
+      y = part[2];
+      ylen = len[2];
+      break;
+    default:
+      y = part[0];
+      m = part[1];
+      d = part[2];
+      ylen = len[0];
+      break;
   }
   if (ylen <= 2) y = s.fullYear(y);
   return Date::fromYmd(y, m, d);
@@ -284,13 +328,20 @@ double leadingNumber(std::string_view text, const RunSettings& s) {
 
 std::string plainText(const Value& v, const RunSettings& s) {
   switch (v.kind()) {
-    case Kind::Logical: return v.logical() ? ".T." : ".F.";
-    case Kind::Number: return numberText(v.number(), s);
-    case Kind::Text: return v.text();
-    case Kind::Date: return dateText(v.date(), s);
-    case Kind::DateTime: return dateTimeText(v.dateTime(), s);
-    case Kind::Null: return ".NULL.";
-    case Kind::Object: return "object";
+    case Kind::Logical:
+      return v.logical() ? ".T." : ".F.";
+    case Kind::Number:
+      return numberText(v.number(), s);
+    case Kind::Text:
+      return v.text();
+    case Kind::Date:
+      return dateText(v.date(), s);
+    case Kind::DateTime:
+      return dateTimeText(v.dateTime(), s);
+    case Kind::Null:
+      return ".NULL.";
+    case Kind::Object:
+      return "object";
   }
   return "";
 }

@@ -42,8 +42,7 @@ class Value {
   Value(bool b) : v_(b) {}
   Value(double n) : v_(n) {}
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  Value(I n) : v_(static_cast<double>(n)) {}
+  requires(!std::same_as<I, bool>) Value(I n) : v_(static_cast<double>(n)) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}

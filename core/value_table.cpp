@@ -5,8 +5,7 @@
 namespace quelvo {
 
 ValueTable::ValueTable(int rows, int columns)
-    : rows_(std::max(rows, 0)), columns_(std::max(columns, 0)),
-      cells_(static_cast<size_t>(rows_) * columns_) {}
+    : rows_(std::max(rows, 0)), columns_(std::max(columns, 0)), cells_(static_cast<size_t>(rows_) * columns_) {}
 
 void ValueTable::check(int row, int column) const {
   if (row < 1 || row > rows_ || column < 1 || column > columns_)

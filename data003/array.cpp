@@ -10,9 +10,7 @@ namespace quelvo {
 
 namespace {
 
-[[noreturn]] void operandMismatch() {
-  throw RuntimeError(kErrOperandMismatch, "Operator/operand type mismatch.");
-}
+[[noreturn]] void operandMismatch() { throw RuntimeError(kErrOperandMismatch, "Operator/operand type mismatch."); }
 
 // Equality of a cell with a sought value. exact: texts equal but for
 // trailing blanks; otherwise the cell matches when it begins with the
@@ -28,19 +26,28 @@ bool cellEquals(const Value& cell, const Value& v, bool exact) {
       if (s.size() <= c.size()) return c.compare(0, s.size(), s) == 0;
       return s.compare(0, c.size(), c) == 0 && text::rtrim(s, " ").size() <= c.size();
     }
-    case Kind::Object: return cell.object() == v.object();
-    default: return cell == v;
+    case Kind::Object:
+      return cell.object() == v.object();
+    default:
+      return cell == v;
   }
 }
 
 int kindRank(const Value& v) {
   switch (v.kind()) {
-    case Kind::Null: return 0;
-    case Kind::Logical: return 1;
-    case Kind::Number: return 2;
-    case Kind::Date: case Kind::DateTime: return 3;
-    case Kind::Text: return 4;
-    case Kind::Object: return 5;
+    case Kind::Null:
+      return 0;
+    case Kind::Logical:
+      return 1;
+    case Kind::Number:
+      return 2;
+    case Kind::Date:
+    case Kind::DateTime:
+      return 3;
+    case Kind::Text:
+      return 4;
+    case Kind::Object:
+      return 5;
   }
   return 6;
 }
@@ -51,20 +58,22 @@ int compareForSort(const Value& a, const Value& b) {
   const int ra = kindRank(a), rb = kindRank(b);
   if (ra != rb) return ra < rb ? -1 : 1;
   switch (a.kind()) {
-    case Kind::Logical: return static_cast<int>(a.logical()) - static_cast<int>(b.logical());
-    case Kind::Number: return a.number() < b.number() ? -1 : (b.number() < a.number() ? 1 : 0);
+    case Kind::Logical:
+      return static_cast<int>(a.logical()) - static_cast<int>(b.logical());
+    case Kind::Number:
+      return a.number() < b.number() ? -1 : (b.number() < a.number() ? 1 : 0);
     case Kind::Text: {
       const int c = a.text().compare(b.text());
       return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
-    case Kind::Date: case Kind::DateTime: {
-      auto instant = [](const Value& v) {
-        return v.isDate() ? DateTime{v.date(), 0} : v.dateTime();
-      };
+    case Kind::Date:
+    case Kind::DateTime: {
+      auto instant = [](const Value& v) { return v.isDate() ? DateTime{v.date(), 0} : v.dateTime(); };
       const auto x = instant(a), y = instant(b);
       return x < y ? -1 : (y < x ? 1 : 0);
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -205,9 +214,15 @@ auto array::guard(std::optional<int> row, std::optional<int> column, F step) -> 
   }
 }
 
-void array::Init(int rows, int columns) { guard({}, {}, [&] { init(rows, columns); }); }
-void array::set(int row, int column, const Value& v) { guard(row, column, [&] { setImpl(row, column, v); }); }
-Value array::get(int row, int column) { return guard(row, column, [&] { return getImpl(row, column); }); }
+void array::Init(int rows, int columns) {
+  guard({}, {}, [&] { init(rows, columns); });
+}
+void array::set(int row, int column, const Value& v) {
+  guard(row, column, [&] { setImpl(row, column, v); });
+}
+Value array::get(int row, int column) {
+  return guard(row, column, [&] { return getImpl(row, column); });
+}
 void array::sort(int column, std::optional<int> count, int order) {
   guard({}, column, [&] { sortImpl(column, count, order); });
 }
@@ -215,13 +230,27 @@ int array::find(const Value& v, int column, std::optional<int> limit) {
   return guard({}, column, [&] { return findImpl(v, column, limit, true); });
 }
 void array::assign(int row, std::initializer_list<Value> values) { assign(row, std::vector<Value>(values)); }
-void array::assign(int row, const std::vector<Value>& values) { guard(row, {}, [&] { assignImpl(row, values); }); }
-void array::checksize(int row) { guard(row, {}, [&] { checksizeImpl(row); }); }
-void array::copy(ValueTable& t) { guard({}, {}, [&] { copyImpl(t); }); }
-void array::cprow(int from, int to) { guard(from, {}, [&] { cprowImpl(from, to); }); }
-void array::addto(int row, int column, const Value& v) { guard(row, column, [&] { addtoImpl(row, column, v); }); }
-void array::inscol(int column) { guard({}, column, [&] { inscolImpl(column); }); }
-void array::delcol(int column) { guard({}, column, [&] { delcolImpl(column); }); }
+void array::assign(int row, const std::vector<Value>& values) {
+  guard(row, {}, [&] { assignImpl(row, values); });
+}
+void array::checksize(int row) {
+  guard(row, {}, [&] { checksizeImpl(row); });
+}
+void array::copy(ValueTable& t) {
+  guard({}, {}, [&] { copyImpl(t); });
+}
+void array::cprow(int from, int to) {
+  guard(from, {}, [&] { cprowImpl(from, to); });
+}
+void array::addto(int row, int column, const Value& v) {
+  guard(row, column, [&] { addtoImpl(row, column, v); });
+}
+void array::inscol(int column) {
+  guard({}, column, [&] { inscolImpl(column); });
+}
+void array::delcol(int column) {
+  guard({}, column, [&] { delcolImpl(column); });
+}
 
 std::shared_ptr<array> array::clone() const {
   auto c = std::make_shared<array>(*settings_, 1, 1);

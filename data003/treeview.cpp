@@ -45,21 +45,34 @@ void treeview::wire() {
     guard<int>("nodeclick", 0, [&] {
       tree_->select(n);
       selected = n;
-      if (lastbutton == 1) nodeclick();
-      else if (lastbutton == 2) noderightclick();
+      if (lastbutton == 1)
+        nodeclick();
+      else if (lastbutton == 2)
+        noderightclick();
       return 0;
     });
   };
   t.onCollapse = [this](int n) {
     if (n != selected) return;
     selected = n;
-    guard<int>("collapse", 0, [&] { nodeclick(); return 0; });
+    guard<int>("collapse", 0, [&] {
+      nodeclick();
+      return 0;
+    });
   };
   t.onExpand = [this](int n) {
     expanded = n;
-    guard<int>("open", 0, [&] { open(); return 0; });
+    guard<int>("open", 0, [&] {
+      open();
+      return 0;
+    });
   };
-  t.onDblClick = [this] { guard<int>("nodedblclick", 0, [&] { nodedblclick(); return 0; }); };
+  t.onDblClick = [this] {
+    guard<int>("nodedblclick", 0, [&] {
+      nodedblclick();
+      return 0;
+    });
+  };
   t.onMouseDown = [this](int button, int x, int y) {
     int dx = tree_->logicalDpiX(), dy = tree_->logicalDpiY();
     lastclick = tree_->hitTest(convertPixelsToTwips(x, 0, dx, dy), convertPixelsToTwips(y, 1, dx, dy));
@@ -93,7 +106,10 @@ void treeview::wire() {
     dropnode = n;
     timer1_->setInterval(0);
     dropdata = text;
-    guard<int>("drop", 0, [&] { drop(); return 0; });
+    guard<int>("drop", 0, [&] {
+      drop();
+      return 0;
+    });
   };
   t.onDragEnd = [this] {
     tree_->setDropHighlight(selected <= tree_->count() ? selected : 0);
@@ -162,9 +178,24 @@ int treeview::replicate(int source, int target, const std::string& root, const V
   });
 }
 
-void treeview::expand(int i) { guard<int>("expand", 0, [&] { tree_->expand(i); return 0; }); }
-void treeview::collapse(int i) { guard<int>("collapse", 0, [&] { tree_->collapse(i); return 0; }); }
-void treeview::go_to(int i) { guard<int>("goto", 0, [&] { tree_->ensureVisible(i); return 0; }); }
+void treeview::expand(int i) {
+  guard<int>("expand", 0, [&] {
+    tree_->expand(i);
+    return 0;
+  });
+}
+void treeview::collapse(int i) {
+  guard<int>("collapse", 0, [&] {
+    tree_->collapse(i);
+    return 0;
+  });
+}
+void treeview::go_to(int i) {
+  guard<int>("goto", 0, [&] {
+    tree_->ensureVisible(i);
+    return 0;
+  });
+}
 void treeview::remove(int i) {
   guard<int>("remove", 0, [&] {
     tree_->remove(i);
@@ -189,20 +220,36 @@ Value treeview::extra(int index) {
   });
 }
 
-void treeview::setextra(int i, const Value& v) { guard<int>("setextra", 0, [&] { tree_->setTag(i, v); return 0; }); }
+void treeview::setextra(int i, const Value& v) {
+  guard<int>("setextra", 0, [&] {
+    tree_->setTag(i, v);
+    return 0;
+  });
+}
 std::string treeview::getnodetext(int i) {
   return guard<std::string>("getnodetext", "", [&] { return tree_->text(i); });
 }
 void treeview::setnodetext(int i, const std::string& t) {
-  guard<int>("setnodetext", 0, [&] { tree_->setText(i, t); return 0; });
+  guard<int>("setnodetext", 0, [&] {
+    tree_->setText(i, t);
+    return 0;
+  });
 }
 std::string treeview::getnodeimage(int i) {
   return guard<std::string>("getnodeimage", "", [&] { return tree_->image(i); });
 }
-bool treeview::ischecked(int i) { return guard<bool>("ischecked", false, [&] { return tree_->checked(i); }); }
-int treeview::children(int i) { return guard<int>("children", 0, [&] { return tree_->childCount(i); }); }
-int treeview::firstchild(int i) { return guard<int>("firstchild", 0, [&] { return tree_->firstChild(i); }); }
-int treeview::nparent(int i) { return guard<int>("nparent", 0, [&] { return tree_->parent(i); }); }
+bool treeview::ischecked(int i) {
+  return guard<bool>("ischecked", false, [&] { return tree_->checked(i); });
+}
+int treeview::children(int i) {
+  return guard<int>("children", 0, [&] { return tree_->childCount(i); });
+}
+int treeview::firstchild(int i) {
+  return guard<int>("firstchild", 0, [&] { return tree_->firstChild(i); });
+}
+int treeview::nparent(int i) {
+  return guard<int>("nparent", 0, [&] { return tree_->parent(i); });
+}
 
 void treeview::setdragdrop(const Value& source, const Value& target) {
   dndsource = !source.isEmpty();

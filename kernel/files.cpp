@@ -1,7 +1,7 @@
 #include "kernel/files.h"
 
-#include <locale.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,9 +60,8 @@ bool rowOf(const fs::path& p, FileRow& row) {
 bool wildMatch(std::string_view pat, std::string_view name) {
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pat.size() && (pat[p] == '?' ||
-                           std::tolower(static_cast<unsigned char>(pat[p])) ==
-                               std::tolower(static_cast<unsigned char>(name[n])))) {
+    if (p < pat.size() && (pat[p] == '?' || std::tolower(static_cast<unsigned char>(pat[p])) ==
+                                                std::tolower(static_cast<unsigned char>(name[n])))) {
       ++p;
       ++n;
     } else if (p < pat.size() && pat[p] == '*') {

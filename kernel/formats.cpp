@@ -119,9 +119,14 @@ int xestruct(RunContext& ctx, std::string_view base, array& keys, array& fields)
   std::string keyText, fieldText;
   for (auto [file, text] : {std::pair{&keyFile, &keyText}, std::pair{&fieldFile, &fieldText}}) {
     switch (readWhole(*file, *text)) {
-      case Read::Unreadable: screen.messageLine("No se encontró archivo de formato"); return 0;
-      case Read::Empty: screen.messageLine("El archivo está\u00a0vacío"); return 0;
-      case Read::Ok: break;
+      case Read::Unreadable:
+        screen.messageLine("No se encontró archivo de formato");
+        return 0;
+      case Read::Empty:
+        screen.messageLine("El archivo está\u00a0vacío");
+        return 0;
+      case Read::Ok:
+        break;
     }
   }
 

@@ -64,8 +64,14 @@ Value xcast(RunContext& ctx, const Value& v, std::string_view typeLetter) {
       break;
   }
   switch (t) {
-    case 'C': case 'N': case 'D': case 'T': case 'L': return Value::emptyOf(t);
-    default: return Value::null();
+    case 'C':
+    case 'N':
+    case 'D':
+    case 'T':
+    case 'L':
+      return Value::emptyOf(t);
+    default:
+      return Value::null();
   }
 }
 

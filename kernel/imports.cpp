@@ -81,8 +81,7 @@ fs::path rebuildProgram(RunContext& ctx, const std::string& name) {
   if (!plain) throw RuntimeError(kErrInvalidArgument, "Not a program name: '" + name + "'.");
   const fs::path file = ctx.paths().resolve(name);
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec))
-    throw RuntimeError(kErrFileMissing, "File '" + name + "' does not exist.");
+  if (!fs::is_regular_file(file, ec)) throw RuntimeError(kErrFileMissing, "File '" + name + "' does not exist.");
   return file;
 }
 
@@ -236,8 +235,8 @@ void xRImport(RunContext& ctx, const Date& first, const Date& last, char drive) 
   writeAndClose(eng, kClockArea, clockFile);
 }
 
-void xintrlj(RunContext& ctx, const Date& date, int first, int last, char drive,
-             std::shared_ptr<array>& rows, int& count, int& error) {
+void xintrlj(RunContext& ctx, const Date& date, int first, int last, char drive, std::shared_ptr<array>& rows,
+             int& count, int& error) {
   error = 0;
   const std::string name = std::string(1, drive) + ":\\hliq.txt";
   const fs::path file = ctx.paths().resolve(name);
@@ -264,8 +263,8 @@ void xintrlj(RunContext& ctx, const Date& date, int first, int last, char drive,
   }
 }
 
-void xIntHRl(RunContext& ctx, const Date& firstDate, const Date& lastDate, int firstEmployee,
-             int lastEmployee, char drive, std::shared_ptr<array>& rows, int& count, int& error) {
+void xIntHRl(RunContext& ctx, const Date& firstDate, const Date& lastDate, int firstEmployee, int lastEmployee,
+             char drive, std::shared_ptr<array>& rows, int& count, int& error) {
   error = 0;
   const std::string name = ctx.config().get(kHoursTableSetting, kHoursTableDefault);
   const fs::path file = ctx.paths().resolve(std::string(1, drive) + ":" + name);

@@ -53,8 +53,8 @@ void xRImport(RunContext& ctx, const Date& first, const Date& last, char drive);
 // (date, employee, concept, hours) per line whose employee lies from first
 // to last; count is the number of rows. error 1, with a message box, when
 // the file is missing (rows and count untouched), else 0.
-void xintrlj(RunContext& ctx, const Date& date, int first, int last, char drive,
-             std::shared_ptr<array>& rows, int& count, int& error);
+void xintrlj(RunContext& ctx, const Date& date, int first, int last, char drive, std::shared_ptr<array>& rows,
+             int& count, int& error);
 
 // Reads the hours table (setting hours.table, on the drive) into rows: for
 // each record dated from firstDate to lastDate whose employee lies from
@@ -62,7 +62,7 @@ void xintrlj(RunContext& ctx, const Date& date, int first, int last, char drive,
 // then one of concept 5 when h_5 is. error 1, silently, when the table file
 // is missing (rows and count untouched), else 0. Sets the date form to
 // day/month/year and overwrite confirmation off.
-void xIntHRl(RunContext& ctx, const Date& firstDate, const Date& lastDate, int firstEmployee,
-             int lastEmployee, char drive, std::shared_ptr<array>& rows, int& count, int& error);
+void xIntHRl(RunContext& ctx, const Date& firstDate, const Date& lastDate, int firstEmployee, int lastEmployee,
+             char drive, std::shared_ptr<array>& rows, int& count, int& error);
 
 }  // namespace quelvo

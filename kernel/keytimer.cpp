@@ -29,8 +29,14 @@ void qoxtimer::stop() {
 }
 
 CKWGraph::CKWGraph(RunContext& ctx) : ctx_(ctx), chart_(ctx.slot<controls::ControlsSlot>().get().chart()) {
-  chart_->onPointSelected = [this](int s, int p) { bool c = false; PointSelected(s, p, 0, c); };
-  chart_->onPointActivated = [this](int s, int p) { bool c = false; PointActivated(s, p, 0, c); };
+  chart_->onPointSelected = [this](int s, int p) {
+    bool c = false;
+    PointSelected(s, p, 0, c);
+  };
+  chart_->onPointActivated = [this](int s, int p) {
+    bool c = false;
+    PointActivated(s, p, 0, c);
+  };
 }
 
 void CKWGraph::init() {
@@ -72,7 +78,8 @@ void CKWGraph::setChartData(const CellReader& cells, int columns, int rowCount, 
 void CKWGraph::setSeriesAttributes(int s, const std::string& legend, const Value& markerFlag, const Value& lineFlag,
                                    std::optional<double> colour, int, const Value& secondary) {
   auto& m = chart_->model();
-  if (s < 1 || s > static_cast<int>(m.series.size())) throw RuntimeError(kErrSubscript, "Subscript is outside defined range");
+  if (s < 1 || s > static_cast<int>(m.series.size()))
+    throw RuntimeError(kErrSubscript, "Subscript is outside defined range");
   auto& cs = m.series[s - 1];
   cs.legend = legend;
   if (!secondary.isEmpty()) cs.secondaryAxis = true;

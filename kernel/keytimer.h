@@ -47,7 +47,8 @@ class CKWGraph {
   void setChartData(const CellReader& cells, int columns, int rowCount, std::optional<int> labelColumns = std::nullopt,
                     std::optional<int> seriesCount = std::nullopt, const Value& nullMask = Value());
   void setSeriesAttributes(int series, const std::string& legend, const Value& markerFlag, const Value& lineFlag,
-                           std::optional<double> colour = std::nullopt, int width = 0, const Value& secondary = Value());
+                           std::optional<double> colour = std::nullopt, int width = 0,
+                           const Value& secondary = Value());
   void setAxisTitle(int axis, const std::string& title);
   void setLegendVisible(const Value& flag);
   void setTitle(const std::string& text);

@@ -115,7 +115,9 @@ Value CKwListBox::GetNValue(int position, int column) const {
   return tagOf(*list_, position);
 }
 
-void CKwListBox::subItem(int position, int column, const std::string& text) { list_->setSubItem(position, column, text); }
+void CKwListBox::subItem(int position, int column, const std::string& text) {
+  list_->setSubItem(position, column, text);
+}
 
 void CKwListBox::addColumn(int position, const std::string& text, int width, int alignment) {
   list_->addColumn(position, text, width, position == 1 ? 0 : alignment);

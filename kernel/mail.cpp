@@ -108,8 +108,7 @@ void xmSend(RunContext& ctx, const std::string& to, const std::string& /*cc*/, c
     throw RuntimeError(kErrVariableMissing, "xmSend: there is no mail client (xmailer): call xmLogin first");
   if (!x.xmailer->loggedOn())
     throw RuntimeError(kErrOle, "xmSend: the mail client is not logged on: xmLogin did not succeed");
-  if (!x.xmailer->send({to, "", "", subject, text}))
-    throw RuntimeError(kErrOle, "xmSend: " + x.xmailer->lastError());
+  if (!x.xmailer->send({to, "", "", subject, text})) throw RuntimeError(kErrOle, "xmSend: " + x.xmailer->lastError());
 }
 
 void xmLogout(RunContext& ctx) {
@@ -120,8 +119,7 @@ void xmLogout(RunContext& ctx) {
   const bool wasLoggedOn = client->loggedOn();
   client->logoff();
   client->quit();
-  if (!wasLoggedOn)
-    throw RuntimeError(kErrOle, "xmLogout: the mail client was not logged on: xmLogin did not succeed");
+  if (!wasLoggedOn) throw RuntimeError(kErrOle, "xmLogout: the mail client was not logged on: xmLogin did not succeed");
 }
 
 }  // namespace quelvo

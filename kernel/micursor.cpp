@@ -36,8 +36,10 @@ Value fromCell(const tables::Cell& c) {
   return std::visit(
       [](const auto& x) -> Value {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return Value::null();
-        else return Value(x);
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return Value::null();
+        else
+          return Value(x);
       },
       c);
 }
@@ -45,9 +47,18 @@ Value fromCell(const tables::Cell& c) {
 // The engine's letter for a field type as the kernel's values know it.
 char valueLetter(char fieldType) {
   switch (fieldType) {
-    case 'N': case 'F': case 'I': case 'B': case 'Y': return 'N';
-    case 'D': case 'T': case 'L': return fieldType;
-    default: return 'C';
+    case 'N':
+    case 'F':
+    case 'I':
+    case 'B':
+    case 'Y':
+      return 'N';
+    case 'D':
+    case 'T':
+    case 'L':
+      return fieldType;
+    default:
+      return 'C';
   }
 }
 
@@ -350,7 +361,8 @@ std::string xvalatt(std::string_view caption) {
     i += n ? n : 1;
   }
   size_t from = 0;
-  const auto first = chars.empty() ? 0 : static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(chars[0][0])));
+  const auto first =
+      chars.empty() ? 0 : static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(chars[0][0])));
   if (!chars.empty() && chars[0].size() == 1 && first >= 'A' && first <= 'Z') {
     out.push_back(static_cast<char>(first));
     from = 1;
@@ -377,7 +389,8 @@ void xuse(RunContext& ctx, std::string_view file) {
   }
   if (text::upper(remembered) == "MICURSOR" || remembered.empty())
     e.select(0);
-  else e.select(e.areaOf(remembered) ? e.areaOf(remembered) : 0);
+  else
+    e.select(e.areaOf(remembered) ? e.areaOf(remembered) : 0);
   auto& st = state(ctx);
   st.layout.reset();
   auto hooks = std::move(st.releaseHooks);

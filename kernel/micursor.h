@@ -86,12 +86,12 @@ void xfoot(RunContext& ctx, std::string_view text);
 void xcommentOnCell(RunContext& ctx, std::string_view text, int row, int column);
 // Describes the next field. Decimals not given (false) or not a number:
 // stored 0 and, for type N, the format "0".
-void xnewatt(RunContext& ctx, std::string_view name, std::string_view type, int width,
-             const Value& decimals = Value(), const Value& operation = Value(), const Value& freeze = Value());
+void xnewatt(RunContext& ctx, std::string_view name, std::string_view type, int width, const Value& decimals = Value(),
+             const Value& operation = Value(), const Value& freeze = Value());
 // Adds the field to the work cursor (every record gets its empty value),
 // then describes it as xnewatt does.
-void xaddatt(RunContext& ctx, std::string_view name, std::string_view type, int width,
-             const Value& decimals = Value(), const Value& operation = Value(), const Value& freeze = Value());
+void xaddatt(RunContext& ctx, std::string_view name, std::string_view type, int width, const Value& decimals = Value(),
+             const Value& operation = Value(), const Value& freeze = Value());
 // Makes a new, empty work cursor from the described fields; nothing when
 // none is described. The caller's current table stays current.
 void xend(RunContext& ctx);

@@ -95,8 +95,10 @@ std::string xtransform(double n, std::string_view picture) {
     int intPlaces = 0, decPlaces = 0;
     for (size_t i = 0; i < pic.size(); ++i) {
       if (pic[i] != '9' && pic[i] != '#') continue;
-      if (dot != std::string_view::npos && i > dot) ++decPlaces;
-      else ++intPlaces;
+      if (dot != std::string_view::npos && i > dot)
+        ++decPlaces;
+      else
+        ++intPlaces;
     }
     char buf[512];
     std::snprintf(buf, sizeof buf, "%.*f", decPlaces, std::fabs(roundHalfAway(n, decPlaces)));
@@ -116,11 +118,13 @@ std::string xtransform(double n, std::string_view picture) {
       for (size_t i = ipic.size(); i-- > 0;) {
         const char c = ipic[i];
         if (c == '9' || c == '#') {
-          if (di >= 0) left.insert(left.begin(), whole[static_cast<size_t>(di--)]);
+          if (di >= 0)
+            left.insert(left.begin(), whole[static_cast<size_t>(di--)]);
           else if (!signDone) {
             left.insert(left.begin(), '-');
             signDone = true;
-          } else left.insert(left.begin(), ' ');
+          } else
+            left.insert(left.begin(), ' ');
         } else if (c == ',') {
           left.insert(left.begin(), di >= 0 ? ',' : ' ');
         } else {
@@ -149,12 +153,18 @@ std::string xtransform(double n, std::string_view picture) {
 Value xmin(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) throw RuntimeError(kErrOperandMismatch, "Operator/operand type mismatch");
   switch (a.kind()) {
-    case Kind::Number: return b.number() < a.number() ? b : a;
-    case Kind::Text: return b.text() < a.text() ? b : a;
-    case Kind::Date: return b.date() < a.date() ? b : a;
-    case Kind::DateTime: return b.dateTime() < a.dateTime() ? b : a;
-    case Kind::Logical: return b.logical() < a.logical() ? b : a;
-    default: throw RuntimeError(kErrOperandMismatch, "Operator/operand type mismatch");
+    case Kind::Number:
+      return b.number() < a.number() ? b : a;
+    case Kind::Text:
+      return b.text() < a.text() ? b : a;
+    case Kind::Date:
+      return b.date() < a.date() ? b : a;
+    case Kind::DateTime:
+      return b.dateTime() < a.dateTime() ? b : a;
+    case Kind::Logical:
+      return b.logical() < a.logical() ? b : a;
+    default:
+      throw RuntimeError(kErrOperandMismatch, "Operator/operand type mismatch");
   }
 }
 

@@ -64,7 +64,8 @@ tables::Field fieldOf(const odbc::ResultColumn& c) {
 
 std::optional<Date> isoDate(std::string_view s) {
   int y = 0, m = 0, d = 0;
-  if (s.size() < 10 || std::sscanf(std::string(s.substr(0, 10)).c_str(), "%d-%d-%d", &y, &m, &d) != 3) return std::nullopt;
+  if (s.size() < 10 || std::sscanf(std::string(s.substr(0, 10)).c_str(), "%d-%d-%d", &y, &m, &d) != 3)
+    return std::nullopt;
   return Date::fromYmd(y, m, d);
 }
 
@@ -111,7 +112,8 @@ void toTable(RunContext& ctx, const odbc::ResultSet& rs, std::string_view alias,
     tables::Engine::Batch batch(e);
     for (const auto& row : rs.rows) {
       e.append(area);
-      for (size_t i = 0; i < fields.size() && i < row.size(); ++i) e.replace(area, fields[i].name, cellOf(fields[i], row[i]));
+      for (size_t i = 0; i < fields.size() && i < row.size(); ++i)
+        e.replace(area, fields[i].name, cellOf(fields[i], row[i]));
     }
     e.goTop(area);
   }

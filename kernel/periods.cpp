@@ -9,9 +9,12 @@ namespace quelvo {
 void periodoEnPeriodo(const Date& d1, const Date& h1, const Date& d2, const Date& h2, Date& rd, Date& rh) {
   const Date first = std::max(d1, d2);  // the empty date is the earliest
   Date last;
-  if (h2.empty()) last = h1;
-  else if (h1.empty()) last = h2;
-  else last = std::min(h1, h2);
+  if (h2.empty())
+    last = h1;
+  else if (h1.empty())
+    last = h2;
+  else
+    last = std::min(h1, h2);
   if (first <= last) {
     rd = first;
     rh = last;

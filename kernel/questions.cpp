@@ -16,9 +16,12 @@ int askYN(RunContext& ctx, std::string_view text) {
 
 int askYNC(RunContext& ctx, std::string_view text) {
   switch (ctx.screen().askYesNoCancel(text, "Confirmación de usuario", ui::Answer::No)) {
-    case ui::Answer::Yes: return 6;
-    case ui::Answer::No: return 7;
-    case ui::Answer::Cancel: break;
+    case ui::Answer::Yes:
+      return 6;
+    case ui::Answer::No:
+      return 7;
+    case ui::Answer::Cancel:
+      break;
   }
   return 2;
 }

@@ -38,9 +38,12 @@ bool qoxRange::parse(std::string_view text) {
         state = 2;
         break;
       case 2:
-        if (tok == ",") state = 1;
-        else if (tok == "-") state = 3;
-        else return false;
+        if (tok == ",")
+          state = 1;
+        else if (tok == "-")
+          state = 3;
+        else
+          return false;
         break;
       case 3:
         if (isSep) return false;
@@ -48,8 +51,10 @@ bool qoxRange::parse(std::string_view text) {
         state = 4;
         break;
       default:
-        if (tok == ",") state = 1;
-        else return false;
+        if (tok == ",")
+          state = 1;
+        else
+          return false;
         break;
     }
   }

@@ -18,7 +18,8 @@ std::string trimLower(std::string_view s) { return text::lower(text::trim(s, " "
 }  // namespace
 
 bool ChkParms(RunContext& ctx, std::string& path) {
-  if (path.find('\\') == std::string::npos && !path.starts_with("/")) path = ctx.paths().workdir().string() + "\\" + path;
+  if (path.find('\\') == std::string::npos && !path.starts_with("/"))
+    path = ctx.paths().workdir().string() + "\\" + path;
   const std::string l = trimLower(path);
   if (!l.ends_with(".rtf")) return false;
   std::error_code ec;

@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path lockPathOf(const fs::path& file) {
-  return file.parent_path() / ("." + file.filename().string() + ".lock");
-}
+fs::path lockPathOf(const fs::path& file) { return file.parent_path() / ("." + file.filename().string() + ".lock"); }
 
 // Takes the lock of a file without waiting: its descriptor, or -1 when
 // another holder has it. The lock file may be removed by a cleaner between
@@ -36,7 +34,8 @@ int tryLock(const fs::path& file) {
       ::close(fd);
       return -1;
     }
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (fstat(fd, &a) == 0 && ::stat(lp.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev) return fd;
     ::close(fd);
   }

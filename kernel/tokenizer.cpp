@@ -19,8 +19,10 @@ int StringTokenizer::nextToken() {
     const unsigned char c = at(i);
     svalue.push_back(static_cast<char>(c));
     if (parsen && digitsOnly) {
-      if (c >= '0' && c <= '9') nvalue = nvalue * 10 + (c - '0');
-      else digitsOnly = false;
+      if (c >= '0' && c <= '9')
+        nvalue = nvalue * 10 + (c - '0');
+      else
+        digitsOnly = false;
     }
     ++i;
   }

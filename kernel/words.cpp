@@ -9,9 +9,20 @@ namespace quelvo {
 
 namespace {
 const char* const kUnits[] = {"", "un ", "dos ", "tres ", "cuatro ", "cinco ", "seis ", "siete ", "ocho ", "nueve "};
-const char* const kTeens[] = {"diez ", "once ", "doce ", "trece ", "catorce ", "quince ", "dieciseis ", "diecisiete ", "dieciocho ", "diecinueve "};
-const char* const kTens[] = {"", "", "", "treinta ", "cuarenta ", "cincuenta ", "sesenta ", "setenta ", "ochenta ", "noventa "};
-const char* const kHundreds[] = {"", "ciento ", "doscientos ", "trescientos ", "cuatrocientos ", "quinientos ", "seiscientos ", "setecientos ", "ochocientos ", "novecientos "};
+const char* const kTeens[] = {"diez ",   "once ",      "doce ",       "trece ",     "catorce ",
+                              "quince ", "dieciseis ", "diecisiete ", "dieciocho ", "diecinueve "};
+const char* const kTens[] = {"",           "",         "",         "treinta ", "cuarenta ",
+                             "cincuenta ", "sesenta ", "setenta ", "ochenta ", "noventa "};
+const char* const kHundreds[] = {"",
+                                 "ciento ",
+                                 "doscientos ",
+                                 "trescientos ",
+                                 "cuatrocientos ",
+                                 "quinientos ",
+                                 "seiscientos ",
+                                 "setecientos ",
+                                 "ochocientos ",
+                                 "novecientos "};
 
 struct Singulars {
   const char* million;
@@ -49,10 +60,14 @@ std::string words(double amount, Singulars sing) {
     if (t == 1) {
       out += kTeens[u];
     } else {
-      if (t == 2) out += u == 0 ? "veinte " : "veinti";
-      else if (t >= 3) out += std::string(kTens[t]) + (u != 0 ? "y " : "");
-      if (u == 1 && g == 1) out += "uno ";
-      else out += kUnits[u];
+      if (t == 2)
+        out += u == 0 ? "veinte " : "veinti";
+      else if (t >= 3)
+        out += std::string(kTens[t]) + (u != 0 ? "y " : "");
+      if (u == 1 && g == 1)
+        out += "uno ";
+      else
+        out += kUnits[u];
     }
     switch (g) {
       case 5:

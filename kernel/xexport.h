@@ -30,7 +30,6 @@
 
 namespace quelvo {
 
-void xexport(RunContext& ctx, std::string_view fileName, std::string_view format = {},
-             std::string_view fieldList = {});
+void xexport(RunContext& ctx, std::string_view fileName, std::string_view format = {}, std::string_view fieldList = {});
 
 }  // namespace quelvo

@@ -42,7 +42,8 @@ std::string xGetHashKey(RunContext& ctx, const Value& type, const Value& series,
   return "<TipoCFE>" + tipo + "</TipoCFE>\n<Serie>" + serie + "</Serie>\n<Nro>" + nro + "</Nro>\n";
 }
 
-std::string xGetHash(RunContext& ctx, std::string_view xml, const Value& type, const Value& series, const Value& number) {
+std::string xGetHash(RunContext& ctx, std::string_view xml, const Value& type, const Value& series,
+                     const Value& number) {
   const std::string key = xGetHashKey(ctx, type, series, number);
   if (xml.find(key) == std::string_view::npos) return "";
   const std::string cfe = getEnvToken(xml, key, "CFE", 1);

@@ -22,6 +22,7 @@ std::string xGetHashKey(RunContext& ctx, const Value& type, const Value& series,
 // The DigestValue of the CFE with that type, series and number: the first
 // one inside the CFE element that encloses the first occurrence of its key
 // text. "" when there is none.
-std::string xGetHash(RunContext& ctx, std::string_view xml, const Value& type, const Value& series, const Value& number);
+std::string xGetHash(RunContext& ctx, std::string_view xml, const Value& type, const Value& series,
+                     const Value& number);
 
 }  // namespace quelvo

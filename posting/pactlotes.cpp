@@ -14,15 +14,15 @@ static const std::string kStklotKey =
     "SisCod = ? AND StkMTipo = ? AND StkMNro = ? AND StkMCuen = ? AND StkMLin = ? AND "
     "Cod_deposi = ? AND LoteCod = ? AND PallNro = ?";
 
-static const std::vector<Bind> kStklotKeyParams{par::Text(3),  par::Text(7),  par::Long(7),
-                                          par::Long(6),  par::Short(3), par::Short(3),
-                                          par::Text(15), par::Long(6)};
+static const std::vector<Bind> kStklotKeyParams{par::Text(3),  par::Text(7),  par::Long(7),  par::Long(6),
+                                                par::Short(3), par::Short(3), par::Text(15), par::Long(6)};
 
 static std::vector<Bind> withKey(std::vector<Bind> front) {
   front.insert(front.end(), kStklotKeyParams.begin(), kStklotKeyParams.end());
   return front;
 }
 
+// clang-format off
 static const StatementDef kP00163{
     "P00163", "PACTLOTES", 1, 0,
     "SELECT Cod_deposi, LoteCod, PallNro, SisCod, StkMTipo, StkMNro, StkMCuen, StkMLin "
@@ -97,6 +97,7 @@ static const StatementDef kP001611{
     "WHERE Cod_prod = ? AND LoteCod = ? AND Cod_deposi = ?",
     {},
     {par::Double(11, 3), par::Long(6), par::Double(15, 0), par::Text(15), par::Short(3)}};
+// clang-format on
 
 namespace {
 
@@ -119,8 +120,8 @@ void setKey(Statement& s, int from, const Key& k) {
 }
 
 // The lot's totals and the pallet's depot.
-void U112(Frame& f, const std::string& sist, double depo, double loteProd,
-          const std::string& loteCod, double pall, double qty, double blts) {
+void U112(Frame& f, const std::string& sist, double depo, double loteProd, const std::string& loteCod, double pall,
+          double qty, double blts) {
   Statement lotes(f, kP00167);
   lotes.set(1, loteProd);
   lotes.set(2, loteCod);
@@ -157,8 +158,7 @@ void U112(Frame& f, const std::string& sist, double depo, double loteProd,
 }
 
 // The lot's stock in the posting depot: a new row, or added to the existing one.
-void U122(Frame& f, double depo, double loteProd, const std::string& loteCod, double qty,
-          double blts) {
+void U122(Frame& f, double depo, double loteProd, const std::string& loteCod, double qty, double blts) {
   Statement ins(f, kP001610);
   ins.set(1, loteProd);
   ins.set(2, loteCod);
@@ -205,8 +205,8 @@ void insertMovedRows(Frame& f, const std::string& sist, const std::string& tip, 
 
 }  // namespace
 
-void PActLotes(RunContext& ctx, std::string& sist, std::string& tip, double& nro, double& cuenta,
-               double& lin, double& depo, double& cant, Date& fecha) {
+void PActLotes(RunContext& ctx, std::string& sist, std::string& tip, double& nro, double& cuenta, double& lin,
+               double& depo, double& cant, Date& fecha) {
   Frame f(ctx);
   // Rows recorded under another depot: deleted during the scan, inserted
   // again under the posting depot once the scan is over. Columns: LoteProd,
@@ -228,8 +228,8 @@ void PActLotes(RunContext& ctx, std::string& sist, std::string& tip, double& nro
     const Key key{sist, tip, nro, scan.num(7), lin, scan.num(1), scan.text(2), scan.num(3)};
     setKey(row, 1, key);
     // Tested again under the lock: another connection may have posted it.
-    bool post = row.fetchFirst() == kDbOk && row.num(4) == lin &&
-                (row.num(6) == cuenta || cuenta == 0) && row.num(5) < 0;
+    bool post =
+        row.fetchFirst() == kDbOk && row.num(4) == lin && (row.num(6) == cuenta || cuenta == 0) && row.num(5) < 0;
     const double qty = row.num(7), blts = row.num(11);
     // A transfer posts only the side whose sign the posting quantity has.
     if (post && transfer && posting::signOf(cant) != posting::signOf(qty)) post = false;

@@ -3,6 +3,7 @@
 
 namespace quelvo {
 
+// clang-format off
 static const StatementDef kP15212{
     "P15212", "PGETMONE", 0, 0,
     "SELECT Cod_imputa, Cod_rubro FROM IMPUTA WHERE Cod_imputa = ? ORDER BY Cod_imputa",
@@ -14,6 +15,7 @@ static const StatementDef kP15213{
     "SELECT Cod_rubro, Cod_moneda FROM RUBROS WHERE Cod_rubro = ? ORDER BY Cod_rubro",
     {col::Long(), col::Short()},
     {par::Long(9)}};
+// clang-format on
 
 void PGetMone(RunContext& ctx, double& cod_im, double& cod_mo) {
   Frame f(ctx);

@@ -5,6 +5,7 @@
 
 namespace quelvo {
 
+// clang-format off
 static const StatementDef kP16202{
     "P16202", "PGETUSUA", 0, 0,
     "SELECT LogiWkSt, WkstUsua FROM LOGIN WHERE LogiWkSt = ? ORDER BY LogiWkSt",
@@ -16,6 +17,7 @@ static const StatementDef kP16203{
     "SELECT UsuaCod, UsuaNom FROM USUARI WHERE UsuaCod = ? ORDER BY UsuaCod",
     {col::Short(), col::Text(10)},
     {par::Short(3)}};
+// clang-format on
 
 void PGetUsua(RunContext& ctx, double& ucod, std::string& unom) {
   Frame f(ctx);

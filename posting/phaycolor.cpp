@@ -5,12 +5,14 @@
 
 namespace quelvo {
 
+// clang-format off
 static const StatementDef kP16912{
     "P16912", "PHAYCOLOR", 0, 0,
     "SELECT CarpNro, CarpTipo, CarpFch4 FROM FOLDER WHERE CarpTipo = 'DRV' AND CarpNro = 1 "
     "ORDER BY CarpTipo, CarpNro",
     {col::Long(), col::Text(4), col::Date()},
     {}};
+// clang-format on
 
 static Date today() {
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());

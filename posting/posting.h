@@ -15,27 +15,24 @@ namespace quelvo {
 // figures, pending lots and pallets, container-account transfers. Changes
 // lin, prod, costo, documo, depo, cant, bultos, cmn, cmo and cus as the
 // posting rules say; never commits itself (its lot and transfer postings do).
-void PStock2015(RunContext& ctx, double& lin, std::string& sist, std::string& crit, double& prod,
-                double& costo, double& documo, Date& fecha, double& depo, double& cant,
-                double& bultos, std::string& tip, double& nro, double& cuenta, double& cmn,
-                double& cmo, double& cus);
+void PStock2015(RunContext& ctx, double& lin, std::string& sist, std::string& crit, double& prod, double& costo,
+                double& documo, Date& fecha, double& depo, double& cant, double& bultos, std::string& tip, double& nro,
+                double& cuenta, double& cmn, double& cmo, double& cus);
 
 // Posts the pending lot and pallet allocations of one movement line, then
 // commits. Changes none of its arguments.
-void PActLotes(RunContext& ctx, std::string& sist, std::string& tip, double& nro, double& cuenta,
-               double& lin, double& depo, double& cant, Date& fecha);
+void PActLotes(RunContext& ctx, std::string& sist, std::string& tip, double& nro, double& cuenta, double& lin,
+               double& depo, double& cant, Date& fecha);
 
 // Writes the "TRA" origin and/or destination row of a container-account
 // transfer, raises lin by one after an origin row, then commits.
-void PStkTras(RunContext& ctx, std::string& stkmtip, double& stkmnro, double& lin, double& prod,
-              Date& fecha, std::string& origcl, double& orignr, std::string& destcl,
-              double& destnr, double& cant);
+void PStkTras(RunContext& ctx, std::string& stkmtip, double& stkmnro, double& lin, double& prod, Date& fecha,
+              std::string& origcl, double& orignr, std::string& destcl, double& destnr, double& cant);
 
 // ret = imp converted from currency morig to mdest on fecha through the US
 // dollar rate; 0 when no usable rate is found. crit[0] '=' asks for that
 // day's rate only; crit[1] 'C' or 'V' chooses the column of the dollar rate.
-void PXchange(RunContext& ctx, double& imp, double& morig, double& mdest, Date& fecha,
-              std::string& crit, double& ret);
+void PXchange(RunContext& ctx, double& imp, double& morig, double& mdest, Date& fecha, std::string& crit, double& ret);
 
 // cod_mo = the currency of the heading of imputation cod_im, or 1.
 void PGetMone(RunContext& ctx, double& cod_im, double& cod_mo);

@@ -14,22 +14,25 @@ static const std::string kTransferInsert =
     "StkMTipoOr, DMSK_ORDEN, DMSK_FEC_P) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, "
     "0, 0, 0, 0, 0, ' ', 0, ' ', 0, DATETIME( 0001-01-01) YEAR TO DAY)";
 
-static const std::vector<Bind> kTransferParams{
-    par::Text(3),     par::Text(7),      par::Long(7),      par::Long(6),
-    par::Short(3),    par::Short(3),     par::Date(),       par::Double(11, 3),
-    par::Long(6),     par::Double(15, 0), par::Text(1)};
+static const std::vector<Bind> kTransferParams{par::Text(3),  par::Text(7),       par::Long(7), par::Long(6),
+                                               par::Short(3), par::Short(3),      par::Date(),  par::Double(11, 3),
+                                               par::Long(6),  par::Double(15, 0), par::Text(1)};
 
+// clang-format off
 static const StatementDef kP26982{"P26982", "PSTKTRAS", 1, 0, kTransferInsert, {},
                                   kTransferParams};
+// clang-format on
+// clang-format off
 static const StatementDef kP26983{"P26983", "PSTKTRAS", 1, 0, kTransferInsert, {},
                                   kTransferParams};
+// clang-format on
 
 namespace {
 
 // One transfer row: a depot row carries the quantity and the depot, an
 // account row the account number.
-void insertRow(Frame& f, const StatementDef& def, const std::string& tip, double nro, double lin,
-               double prod, const Date& fecha, const std::string& cls, double num, double qty) {
+void insertRow(Frame& f, const StatementDef& def, const std::string& tip, double nro, double lin, double prod,
+               const Date& fecha, const std::string& cls, double num, double qty) {
   const bool depot = posting::fit(cls, 1) == "D";
   Statement s(f, def);
   s.set(1, "TRA");
@@ -51,9 +54,8 @@ void insertRow(Frame& f, const StatementDef& def, const std::string& tip, double
 
 }  // namespace
 
-void PStkTras(RunContext& ctx, std::string& stkmtip, double& stkmnro, double& lin, double& prod,
-              Date& fecha, std::string& origcl, double& orignr, std::string& destcl,
-              double& destnr, double& cant) {
+void PStkTras(RunContext& ctx, std::string& stkmtip, double& stkmnro, double& lin, double& prod, Date& fecha,
+              std::string& origcl, double& orignr, std::string& destcl, double& destnr, double& cant) {
   Frame f(ctx);
   if (!posting::isBlank(origcl)) {
     insertRow(f, kP26982, stkmtip, stkmnro, lin, prod, fecha, origcl, orignr, cant);

@@ -8,6 +8,7 @@
 
 namespace quelvo {
 
+// clang-format off
 static const StatementDef kP27002{
     "P27002", "PSTOCK2015", 0, 0,
     "SELECT PRODUC.Cod_famili, PRODUC.SFamCod, PRODUC.Cod_prod, SUBFAM.StkActua, "
@@ -87,17 +88,21 @@ static const StatementDef kP270010{
      par::Date(), par::Double(13, 4), par::Double(13, 4), par::Double(13, 4), par::Short(2),
      par::Double(11, 3), par::Double(11, 3), par::Long(6), par::Double(13, 4), par::Double(15, 0),
      par::Text(20)}};
+// clang-format on
 
 static const std::string kLastPurchaseUpdate =
     "UPDATE PRODUC SET ProdUCOMFe = ?, Ucomn_prod = ?, Ucodo_prod = ?, UCOMCant = ?, UCOMMon = ? "
     "WHERE Cod_prod = ?";
-static const std::vector<Bind> kLastPurchaseParams{par::Date(),        par::Double(13, 4),
-                                                   par::Double(13, 4), par::Double(11, 3),
-                                                   par::Short(3),      par::Double(15, 0)};
+static const std::vector<Bind> kLastPurchaseParams{par::Date(),        par::Double(13, 4), par::Double(13, 4),
+                                                   par::Double(11, 3), par::Short(3),      par::Double(15, 0)};
+// clang-format off
 static const StatementDef kP270011{"P270011", "PSTOCK2015", 1, 0, kLastPurchaseUpdate, {},
                                    kLastPurchaseParams};
+// clang-format on
+// clang-format off
 static const StatementDef kP270012{"P270012", "PSTOCK2015", 1, 0, kLastPurchaseUpdate, {},
                                    kLastPurchaseParams};
+// clang-format on
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 namespace quelvo {
 
+// clang-format off
 static const StatementDef kP30162{
     "P30162", "PXCHANGE", 0, 0,
     "SELECT Cod_moneda FROM MONEDA WHERE Cod_moneda = 2 ORDER BY Cod_moneda",
@@ -43,6 +44,7 @@ static const StatementDef kP30167{
     "WHERE Fecha_coti <= ? AND Cod_moneda = ? AND Fecha_coti >= ? ORDER BY Fecha_coti DESC",
     {col::Short(2), col::Date(), col::Double(13, 4), col::Double(13, 4)},
     {par::Date(), par::Short(2), par::Date()}};
+// clang-format on
 
 namespace {
 
@@ -53,8 +55,8 @@ struct Rate {
 
 // The newest rate row of a currency above 2 in the window, when MONEDA holds
 // the currency; nullopt when it does not.
-std::optional<Rate> newestRate(Frame& f, const StatementDef& moneda, const StatementDef& cotiza,
-                               double currency, const Date& fecha, const Date& from) {
+std::optional<Rate> newestRate(Frame& f, const StatementDef& moneda, const StatementDef& cotiza, double currency,
+                               const Date& fecha, const Date& from) {
   std::optional<Rate> out;
   Statement m(f, moneda);
   m.set(1, currency);
@@ -76,8 +78,7 @@ std::optional<Rate> newestRate(Frame& f, const StatementDef& moneda, const State
 
 }  // namespace
 
-void PXchange(RunContext& ctx, double& imp, double& morig, double& mdest, Date& fecha,
-              std::string& crit, double& ret) {
+void PXchange(RunContext& ctx, double& imp, double& morig, double& mdest, Date& fecha, std::string& crit, double& ret) {
   Frame f(ctx);
   if (morig == mdest || imp == 0) {
     ret = imp;
@@ -137,9 +138,12 @@ void PXchange(RunContext& ctx, double& imp, double& morig, double& mdest, Date& 
     ret = ret * dolar;
   } else if (mdest > 2) {
     if (auto r = newestRate(f, kP30166, kP30167, mdest, fecha, from)) {
-      if (r->rate != 0) ret = ret * dolar / r->rate;
-      else if (r->arbitrage != 0) ret = ret * r->arbitrage;
-      else ret = 0;
+      if (r->rate != 0)
+        ret = ret * dolar / r->rate;
+      else if (r->arbitrage != 0)
+        ret = ret * r->arbitrage;
+      else
+        ret = 0;
     }
   }
   f.exitRoutine();

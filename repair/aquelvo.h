@@ -20,7 +20,7 @@ struct StartupLibraries {
   Open officeFileShell;  // office automation, file dialog and shell procedures and functions
   Open xcrypto5;
   Open xsdtclasses;
-  Open decpki;           // binds the PKI toolkit
+  Open decpki;  // binds the PKI toolkit
   Open xqr;
   // Once the main window is ready, in this order.
   Open qox;

@@ -58,9 +58,7 @@ void connectDatastore(RunContext& ctx) {
   retried(ctx, [&] { return db.open(ctx.dbs.hconn_default); });
 }
 
-void presetDatastore(RunContext& ctx) {
-  checkDbCall(ctx, ctx.db().setTransactionIntegrity(kDatastore, 1), "");
-}
+void presetDatastore(RunContext& ctx) { checkDbCall(ctx, ctx.db().setTransactionIntegrity(kDatastore, 1), ""); }
 
 void initDatastoreSession(RunContext& ctx, std::string_view name) {
   if (!text::iequals(name, kDatastore) || ctx.dbs.hconn_default == -1) return;

@@ -29,9 +29,9 @@ const StatementDef kP36482{
     "AND CDOCUL.Nro_acreed = CDOCUM.Nro_acreed "
     "AND CDOCUL.CDocuTip = ? AND CDOCUL.CDocuNro = ? AND CDOCUL.Nro_acreed = ? AND CDOCUL.CDocuNroLi = ? "
     "ORDER BY CDOCUL.CDocuTip, CDOCUL.CDocuNro, CDOCUL.Nro_acreed, CDOCUL.CDocuNroLi",
-    {col::Short(3), col::Long(6), col::Long(7), col::Text(7), col::Double(5, 2), col::Double(5, 2),
-     col::Double(11, 3), col::Double(13, 4), col::Double(5, 2), col::Double(5, 2), col::Long(10), col::Short(5),
-     col::Date(), col::Short(5), col::Double(15, 0)},
+    {col::Short(3), col::Long(6), col::Long(7), col::Text(7), col::Double(5, 2), col::Double(5, 2), col::Double(11, 3),
+     col::Double(13, 4), col::Double(5, 2), col::Double(5, 2), col::Long(10), col::Short(5), col::Date(), col::Short(5),
+     col::Double(15, 0)},
     {par::Text(7), par::Long(7), par::Long(6), par::Short(3)}};
 
 // The list's fields are read without a check of their kind; one of another
@@ -86,9 +86,7 @@ double netUnitCost(const RepairLine& l) {
   return l.precio * l.canti * binaryFactor(l.descL, l.boniL) / l.canti * header;
 }
 
-double signedQuantity(const RepairLine& l) {
-  return !l.tip.empty() && l.tip[0] == 'N' ? -l.canti : l.canti;
-}
+double signedQuantity(const RepairLine& l) { return !l.tip.empty() && l.tip[0] == 'N' ? -l.canti : l.canti; }
 
 std::string countText(double count) {
   char buf[48];
@@ -156,8 +154,7 @@ void repairLoop(Frame& main) {
       double nro = line.num(3);
       double cuenta = line.num(2);
       double cmn = 0, cmo = 0, cus = 0;
-      PStock2015(ctx, lin, sist, crit, prod, costo, documo, fecha, depo, cant, bultos, tip, nro, cuenta, cmn, cmo,
-                 cus);
+      PStock2015(ctx, lin, sist, crit, prod, costo, documo, fecha, depo, cant, bultos, tip, nro, cuenta, cmn, cmo, cus);
 
       ui::escCheck(screen, "¿Cancela el programa? (S/N)", "Programa cancelado por el usuario", main.usercancel);
     }

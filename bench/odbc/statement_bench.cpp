@@ -9,17 +9,28 @@
 namespace quelvo {
 namespace {
 
-const StatementDef kLookup{"P80001", "PBENCH", 0, 0, "SELECT nro, imp FROM mov WHERE tipo = ? AND nro = ?",
-                           {col::Long(7), col::Double(13, 4)}, {par::Text(7), par::Long(7)}};
-const StatementDef kRange{"P80002", "PBENCH", 0, 10, "SELECT nro, imp FROM mov WHERE tipo = ? ORDER BY nro",
-                          {col::Long(7), col::Double(13, 4)}, {par::Text(7)}};
+const StatementDef kLookup{"P80001",
+                           "PBENCH",
+                           0,
+                           0,
+                           "SELECT nro, imp FROM mov WHERE tipo = ? AND nro = ?",
+                           {col::Long(7), col::Double(13, 4)},
+                           {par::Text(7), par::Long(7)}};
+const StatementDef kRange{"P80002",
+                          "PBENCH",
+                          0,
+                          10,
+                          "SELECT nro, imp FROM mov WHERE tipo = ? ORDER BY nro",
+                          {col::Long(7), col::Double(13, 4)},
+                          {par::Text(7)}};
 
 struct Fixture {
   testing::TestDatabase db{testing::Engine::SQLite};
   std::unique_ptr<testing::TestRun> run;
   Fixture() {
-    std::string sql = "CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), "
-                      "PRIMARY KEY (tipo, nro));";
+    std::string sql =
+        "CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), "
+        "PRIMARY KEY (tipo, nro));";
     for (int i = 1; i <= 1000; ++i) sql += "INSERT INTO mov VALUES ('FC', " + std::to_string(i) + ", 1.5);";
     db.runScript(sql);
     run = std::make_unique<testing::TestRun>(db);

@@ -73,7 +73,8 @@ INSERT INTO PALLETS VALUES (12, 2)
       const std::string date = "'2024-03-" + std::string(d % 28 + 1 < 10 ? "0" : "") + std::to_string(d % 28 + 1) + "'";
       std::ostringstream v;
       v << key << ", " << k << ", " << (k % 5 == 0 ? 5 : 0) << ", " << (k % 4 == 0 ? 10 : 0) << ", " << (k % 9 + 1)
-        << ", " << (kind == 8 ? "0" : std::to_string(10 + k % 13) + ".25") << ", " << (kind == 7 ? 1 : 0) << ", 1, " << date << ", " << prod;
+        << ", " << (kind == 8 ? "0" : std::to_string(10 + k % 13) + ".25") << ", " << (kind == 7 ? 1 : 0) << ", 1, "
+        << date << ", " << prod;
       line.row(v.str());
       if (prod == 4001)
         lot.row("'COM', " + key + ", " + std::to_string(k) + ", 2, 'L-" + std::to_string(d) + "', 12, -1, " +

@@ -70,7 +70,8 @@ void report(const TimedLayer& timed, const odbc::UnixOdbcLayer& layer, std::chro
                double(timed.group(TimedLayer::Commit).calls) / lines);
   std::fprintf(stderr, "fetch and execute by statement:\n");
   for (const auto& [name, t] : timed.byStatement())
-    std::fprintf(stderr, "  %-10s %10ld %12.1f %6.1f%%\n", name.c_str(), t.calls, ms(t.time), 100 * ms(t.time) / ms(run));
+    std::fprintf(stderr, "  %-10s %10ld %12.1f %6.1f%%\n", name.c_str(), t.calls, ms(t.time),
+                 100 * ms(t.time) / ms(run));
   std::fprintf(stderr, "\n");
 }
 

@@ -38,10 +38,14 @@ bool marker(RunContext& ctx, const char* name) {
 std::string el(const std::string& name, const std::string& value) {
   std::string text;
   for (char c : value) {
-    if (c == '&') text += "&amp;";
-    else if (c == '<') text += "&lt;";
-    else if (c == '>') text += "&gt;";
-    else text += c;
+    if (c == '&')
+      text += "&amp;";
+    else if (c == '<')
+      text += "&lt;";
+    else if (c == '>')
+      text += "&gt;";
+    else
+      text += c;
   }
   return "<dgi:" + name + ">" + text + "</dgi:" + name + ">";
 }
@@ -66,7 +70,8 @@ std::string rucAnswer(RunContext& ctx, const std::string& rut) {
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
 }
 
 }  // namespace

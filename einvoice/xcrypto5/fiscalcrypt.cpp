@@ -70,15 +70,28 @@ std::string xtriple(RunContext& ctx, const std::string& text) {
   if (keyB64.empty() || cipherB64.empty()) return text;
 
   const EncUris u = EncUris::fromConfig(ctx.config());
-  const std::string enc =
-      "<EncryptedData xmlns:xenc=\"" + u.xenc + "\" Type=\"" + u.element + "\">\n"
-      "<EncryptionMethod Algorithm=\"" + u.tripleDes + "\"/>\n"
-      "<KeyInfo xmlns:dsig=\"" + u.dsig + "\">\n"
-      "<EncryptedKey Recipient=\"name:" + kRecipient + "\">\n"
-      "<EncryptionMethod Algorithm=\"" + u.rsa15 + "\"/>\n"
-      "<KeyInfo><KeyName>" + kRecipient + "</KeyName></KeyInfo>\n"
-      "<CipherData><CipherValue>" + keyB64 + "</CipherValue></CipherData></EncryptedKey></KeyInfo>\n"
-      "<CipherData><CipherValue>" + cipherB64 + "</CipherValue></CipherData></EncryptedData>";
+  const std::string enc = "<EncryptedData xmlns:xenc=\"" + u.xenc + "\" Type=\"" + u.element +
+                          "\">\n"
+                          "<EncryptionMethod Algorithm=\"" +
+                          u.tripleDes +
+                          "\"/>\n"
+                          "<KeyInfo xmlns:dsig=\"" +
+                          u.dsig +
+                          "\">\n"
+                          "<EncryptedKey Recipient=\"name:" +
+                          kRecipient +
+                          "\">\n"
+                          "<EncryptionMethod Algorithm=\"" +
+                          u.rsa15 +
+                          "\"/>\n"
+                          "<KeyInfo><KeyName>" +
+                          kRecipient +
+                          "</KeyName></KeyInfo>\n"
+                          "<CipherData><CipherValue>" +
+                          keyB64 +
+                          "</CipherValue></CipherData></EncryptedKey></KeyInfo>\n"
+                          "<CipherData><CipherValue>" +
+                          cipherB64 + "</CipherValue></CipherData></EncryptedData>";
 
   std::string out = text;
   out.replace(at, element.size(), enc);

@@ -18,10 +18,15 @@ constexpr const char* kDolarInterbancario = "2225";
 std::string cotizaRequest(const Config& c, const std::string& fecha) {
   const std::string soapenv = c.get("soap.envelope", "http://schemas.xmlsoap.org/soap/envelope/");
   const std::string cot = c.get("bcu.namespace", "Cotiza");
-  return "<soapenv:Envelope xmlns:soapenv=\"" + soapenv + "\" xmlns:cot=\"" + cot + "\">\n"
+  return "<soapenv:Envelope xmlns:soapenv=\"" + soapenv + "\" xmlns:cot=\"" + cot +
+         "\">\n"
          "<soapenv:Header/><soapenv:Body><cot:wsbcucotizaciones.Execute><cot:Entrada>"
-         "<cot:Moneda><cot:item>" + kDolarInterbancario + "</cot:item></cot:Moneda>"
-         "<cot:FechaDesde>" + fecha + "</cot:FechaDesde><cot:FechaHasta>" + fecha + "</cot:FechaHasta>"
+         "<cot:Moneda><cot:item>" +
+         kDolarInterbancario +
+         "</cot:item></cot:Moneda>"
+         "<cot:FechaDesde>" +
+         fecha + "</cot:FechaDesde><cot:FechaHasta>" + fecha +
+         "</cot:FechaHasta>"
          "<cot:Grupo>?</cot:Grupo></cot:Entrada></cot:wsbcucotizaciones.Execute></soapenv:Body>"
          "</soapenv:Envelope>";
 }

@@ -68,7 +68,8 @@ std::string xCryptoUtils::FindCertificate(const std::string& file, const std::st
     return std::string();
   };
 
-  std::string cert = pki::sized([&](char* o, long n) { return tk.X509_ReadStringFromFile(o, n, certHost, pki::kDefault); });
+  std::string cert =
+      pki::sized([&](char* o, long n) { return tk.X509_ReadStringFromFile(o, n, certHost, pki::kDefault); });
   if (cert.empty()) return fail("No pudo leerse el Archivo de Certificado '" + file + "'");
   std::string serial =
       pki::sized([&](char* o, long n) { return tk.X509_CertSerialNumber(o, n, certHost, pki::kSerialDecimal); });
@@ -96,7 +97,8 @@ std::string xCryptoUtils::FindCertificate(const std::string& file, const std::st
     if (!std::filesystem::is_regular_file(keyHost, ec))
       return fail("No se encuentra Archivo de Clave Privada '" + privkfile + "'");
   }
-  privatekey = pki::sized([&](char* o, long n) { return tk.RSA_ReadPrivateKeyFromPFX(o, n, keyHost, _tit, pki::kDefault); });
+  privatekey =
+      pki::sized([&](char* o, long n) { return tk.RSA_ReadPrivateKeyFromPFX(o, n, keyHost, _tit, pki::kDefault); });
   if (privatekey.empty()) return fail("No es válida la contraseña");
 
   _notafter = end;

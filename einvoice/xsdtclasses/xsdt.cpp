@@ -185,7 +185,8 @@ void xObjIndex::load(const std::filesystem::path& file) {
     size_t col = 0, start = 0;
     for (;;) {
       size_t tab = line.find('\t', start);
-      std::string_view v = std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+      std::string_view v =
+          std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
       if (col < r.cols.size()) r.cols[col] = std::string(v);
       ++col;
       if (tab == std::string::npos) break;
@@ -297,13 +298,27 @@ void xsdt::Clear() {
     auto m = member(r.col(3));
     if (!m) continue;
     switch (m->kind) {
-      case SdtKind::Text: m->as<std::string>().clear(); break;
-      case SdtKind::Number: m->as<double>() = 0; break;
-      case SdtKind::Date: m->as<Date>() = Date(); break;
-      case SdtKind::DateTime: m->as<DateTime>() = DateTime{}; break;
-      case SdtKind::Logical: m->as<bool>() = false; break;
-      case SdtKind::Child: m->as<xsdt>().Clear(); break;
-      case SdtKind::Collection: m->as<sdtCollection>().clear(); break;
+      case SdtKind::Text:
+        m->as<std::string>().clear();
+        break;
+      case SdtKind::Number:
+        m->as<double>() = 0;
+        break;
+      case SdtKind::Date:
+        m->as<Date>() = Date();
+        break;
+      case SdtKind::DateTime:
+        m->as<DateTime>() = DateTime{};
+        break;
+      case SdtKind::Logical:
+        m->as<bool>() = false;
+        break;
+      case SdtKind::Child:
+        m->as<xsdt>().Clear();
+        break;
+      case SdtKind::Collection:
+        m->as<sdtCollection>().clear();
+        break;
     }
   }
 }
@@ -340,14 +355,19 @@ void xsdt::writeMembers(xml::Writer& w, bool document) {
         if (v != 0 || zero) w.element(el, sdt::numberText(v));
         break;
       }
-      case SdtKind::Date: w.element(el, sdt::dateText(m->as<Date>())); break;
-      case SdtKind::DateTime: w.element(el, sdt::dateTimeText(m->as<DateTime>())); break;
+      case SdtKind::Date:
+        w.element(el, sdt::dateText(m->as<Date>()));
+        break;
+      case SdtKind::DateTime:
+        w.element(el, sdt::dateTimeText(m->as<DateTime>()));
+        break;
       case SdtKind::Child: {
         auto& child = m->as<xsdt>();
         if (!child.esNulo()) w.raw(child.toString());
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -468,10 +488,17 @@ void xsdt::matchChild(const xml::Node& c, const std::optional<std::string>& v, b
           if (!sdt::isBlank(t)) m->as<double>() = sdt::numberValue(t);
           break;
         }
-        case SdtKind::Date: m->as<Date>() = sdt::dateValue(c.text()); break;
-        case SdtKind::DateTime: m->as<DateTime>() = sdt::dateTimeValue(c.text()); break;
-        case SdtKind::Child: m->as<xsdt>().fromNode(c, passOver); break;
-        default: break;
+        case SdtKind::Date:
+          m->as<Date>() = sdt::dateValue(c.text());
+          break;
+        case SdtKind::DateTime:
+          m->as<DateTime>() = sdt::dateTimeValue(c.text());
+          break;
+        case SdtKind::Child:
+          m->as<xsdt>().fromNode(c, passOver);
+          break;
+        default:
+          break;
       }
     } catch (const std::exception&) {
       if (!passOver) throw;
@@ -492,12 +519,24 @@ void xsdt::CopyTo(xsdt& target) const {
     auto dst = target.member(r.col(3));
     if (!dst || dst->kind != src->kind) continue;
     switch (src->kind) {
-      case SdtKind::Text: dst->as<std::string>() = src->as<std::string>(); break;
-      case SdtKind::Number: dst->as<double>() = src->as<double>(); break;
-      case SdtKind::Date: dst->as<Date>() = src->as<Date>(); break;
-      case SdtKind::DateTime: dst->as<DateTime>() = src->as<DateTime>(); break;
-      case SdtKind::Logical: dst->as<bool>() = src->as<bool>(); break;
-      case SdtKind::Child: src->as<xsdt>().CopyTo(dst->as<xsdt>()); break;
+      case SdtKind::Text:
+        dst->as<std::string>() = src->as<std::string>();
+        break;
+      case SdtKind::Number:
+        dst->as<double>() = src->as<double>();
+        break;
+      case SdtKind::Date:
+        dst->as<Date>() = src->as<Date>();
+        break;
+      case SdtKind::DateTime:
+        dst->as<DateTime>() = src->as<DateTime>();
+        break;
+      case SdtKind::Logical:
+        dst->as<bool>() = src->as<bool>();
+        break;
+      case SdtKind::Child:
+        src->as<xsdt>().CopyTo(dst->as<xsdt>());
+        break;
       case SdtKind::Collection: {
         const auto& from = src->as<sdtCollection>();
         auto& to = dst->as<sdtCollection>();
@@ -532,13 +571,26 @@ bool xsdt::esNulo() const {
     auto m = member(r.col(3));
     if (!m) continue;
     switch (m->kind) {
-      case SdtKind::Collection: result = m->as<sdtCollection>().count == 0; break;
-      case SdtKind::Text: result = sdt::isBlank(m->as<std::string>()); break;
-      case SdtKind::Number: result = m->as<double>() == 0; break;
-      case SdtKind::Date: result = m->as<Date>().empty(); break;
-      case SdtKind::DateTime: result = m->as<DateTime>().empty(); break;
-      case SdtKind::Child: result = m->as<xsdt>().esNulo(); break;
-      case SdtKind::Logical: break;
+      case SdtKind::Collection:
+        result = m->as<sdtCollection>().count == 0;
+        break;
+      case SdtKind::Text:
+        result = sdt::isBlank(m->as<std::string>());
+        break;
+      case SdtKind::Number:
+        result = m->as<double>() == 0;
+        break;
+      case SdtKind::Date:
+        result = m->as<Date>().empty();
+        break;
+      case SdtKind::DateTime:
+        result = m->as<DateTime>().empty();
+        break;
+      case SdtKind::Child:
+        result = m->as<xsdt>().esNulo();
+        break;
+      case SdtKind::Logical:
+        break;
     }
   }
   return result;

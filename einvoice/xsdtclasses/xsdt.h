@@ -115,10 +115,8 @@ class sdtCollection {
 
   void add(SdtItem item);
   template <class T>
-    requires std::derived_from<T, xsdt>
-  void add(std::unique_ptr<T> item) {
-    add(SdtItem(std::shared_ptr<xsdt>(std::move(item))));
-  }
+  requires std::derived_from<T, xsdt>
+  void add(std::unique_ptr<T> item) { add(SdtItem(std::shared_ptr<xsdt>(std::move(item)))); }
   // Empties every slot; keeps the slots.
   void clear();
   // Empties slot index (0: the slot `count`); `count` drops only when the
@@ -185,7 +183,9 @@ class xsdt {
     SdtKind kind;
     void* p;
     template <class T>
-    T& as() const { return *static_cast<T*>(p); }
+    T& as() const {
+      return *static_cast<T*>(p);
+    }
   };
   // The member of that name (letter case and surrounding blanks ignored).
   std::optional<MemberRef> member(std::string_view name);

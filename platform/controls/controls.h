@@ -69,8 +69,8 @@ class ImageList {
   virtual std::vector<std::string> keys() const = 0;
   virtual std::string tag(const std::string& key) const = 0;
   // Draws front over back (both must exist) and adds the result under key.
-  virtual void overlay(const std::string& back, const std::string& front,
-                       const std::string& key, const std::string& tag) = 0;
+  virtual void overlay(const std::string& back, const std::string& front, const std::string& key,
+                       const std::string& tag) = 0;
   // The image of a key; raises when there is none.
   virtual Image image(const std::string& key) const = 0;
 };
@@ -150,7 +150,7 @@ class TreeControl {
   virtual bool bold(int index) const = 0;
   virtual bool checked(int index) const = 0;
   virtual void setChecked(int index, bool on) = 0;
-  virtual int parent(int index) const = 0;       // 0 for a top-level node
+  virtual int parent(int index) const = 0;  // 0 for a top-level node
   virtual int childCount(int index) const = 0;
   virtual int firstChild(int index) const = 0;   // 0 when none
   virtual int nextSibling(int index) const = 0;  // 0 when none

@@ -38,7 +38,10 @@ class HeadlessProgress : public ProgressForm {
  public:
   void setCaption(const std::string& t) override { caption_ = t; }
   std::string caption() const override { return caption_; }
-  void setMaximum(int m) override { max_ = m; value_ = std::min(value_, m); }
+  void setMaximum(int m) override {
+    max_ = m;
+    value_ = std::min(value_, m);
+  }
   int maximum() const override { return max_; }
   void setValue(int v) override { value_ = std::clamp(v, 0, std::max(max_, 0)); }
   int value() const override { return value_; }
@@ -83,7 +86,10 @@ class HeadlessTree : public TreeControl {
     if (!indexOf(selectedId_)) selectedId_ = 0;
     if (!indexOf(dropId_)) dropId_ = 0;
   }
-  void clear() override { nodes_.clear(); selectedId_ = dropId_ = 0; }
+  void clear() override {
+    nodes_.clear();
+    selectedId_ = dropId_ = 0;
+  }
   int count() const override { return static_cast<int>(nodes_.size()); }
   std::string text(int i) const override { return at(i).text; }
   void setText(int i, const std::string& t) override { at(i).text = t; }
@@ -97,7 +103,8 @@ class HeadlessTree : public TreeControl {
   int parent(int i) const override { return indexOf(at(i).parentId); }
   int childCount(int i) const override {
     int id = at(i).id;
-    return static_cast<int>(std::count_if(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.parentId == id; }));
+    return static_cast<int>(
+        std::count_if(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.parentId == id; }));
   }
   int firstChild(int i) const override {
     int id = at(i).id;
@@ -182,7 +189,10 @@ class HeadlessList : public ListControl {
     if (items_[p - 1].id == dropId_) dropId_ = 0;
     items_.erase(items_.begin() + (p - 1));
   }
-  void clear() override { items_.clear(); currentId_ = dropId_ = 0; }
+  void clear() override {
+    items_.clear();
+    currentId_ = dropId_ = 0;
+  }
   int count() const override { return static_cast<int>(items_.size()); }
   std::string text(int p) const override { return at(p).text; }
   std::string icon(int p) const override { return at(p).icon; }
@@ -217,7 +227,10 @@ class HeadlessList : public ListControl {
     return 0;
   }
   void setCurrent(int p) override {
-    if (!p) { currentId_ = 0; return; }
+    if (!p) {
+      currentId_ = 0;
+      return;
+    }
     at(p).selected = true;
     currentId_ = items_[p - 1].id;
   }

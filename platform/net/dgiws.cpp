@@ -54,8 +54,7 @@ std::unique_ptr<Dgiws5> Dgiws5::make(const WsOptions& options, std::string* erro
   return std::unique_ptr<Dgiws5>(new Dgiws5(options, h));
 }
 
-Dgiws5::Dgiws5(const WsOptions& options, void* handle)
-    : wsurl(options.defaultUrl), options_(options), curl_(handle) {}
+Dgiws5::Dgiws5(const WsOptions& options, void* handle) : wsurl(options.defaultUrl), options_(options), curl_(handle) {}
 
 Dgiws5::~Dgiws5() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
 
@@ -111,8 +110,9 @@ std::string Dgiws5::callws(const std::string& soapAction, const std::string& /*s
   curl_easy_reset(h);
 
   if (rc != CURLE_OK) {
-    error_ = wsurl + ": " + (sink.tooLarge ? std::string("response too large")
-                                           : std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc)));
+    error_ =
+        wsurl + ": " +
+        (sink.tooLarge ? std::string("response too large") : std::string(errbuf[0] ? errbuf : curl_easy_strerror(rc)));
     return {};
   }
   if (status_ != 200) {

@@ -12,10 +12,10 @@
 namespace quelvo::net {
 
 struct WsOptions {
-  std::string defaultUrl;        // the component's own address
-  std::string caFile;            // trusted CA certificates (PEM); empty: the system's store
+  std::string defaultUrl;  // the component's own address
+  std::string caFile;      // trusted CA certificates (PEM); empty: the system's store
   long connectTimeoutSeconds = 30;
-  long timeoutSeconds = 120;     // the whole exchange
+  long timeoutSeconds = 120;  // the whole exchange
   // "HOST:PORT:CONNECT-HOST:CONNECT-PORT" entries, as curl's --connect-to:
   // the request keeps its address (and the name checked in the server's
   // certificate) but the connection goes elsewhere.

@@ -26,8 +26,8 @@ using Tok = sql::Token;
 
 // Splits a token range at top-level separators chosen by sep.
 template <class Sep>
-std::vector<std::pair<size_t, size_t>> splitTop(const std::vector<Tok>& t, const std::vector<int>& d,
-                                                size_t b, size_t e, int level, Sep sep) {
+std::vector<std::pair<size_t, size_t>> splitTop(const std::vector<Tok>& t, const std::vector<int>& d, size_t b,
+                                                size_t e, int level, Sep sep) {
   std::vector<std::pair<size_t, size_t>> parts;
   size_t start = b;
   for (size_t i = b; i < e; ++i) {
@@ -44,8 +44,8 @@ std::vector<std::pair<size_t, size_t>> splitTop(const std::vector<Tok>& t, const
 
 // DATETIME( y-m-d) YEAR TO DAY outside quoted text.
 std::string rewriteDateLiterals(const std::string& sql, Dialect d) {
-  static const std::regex re(
-      R"(DATETIME\s*\(\s*(\d{1,4})-(\d{1,2})-(\d{1,2})\s*\)\s*YEAR\s+TO\s+DAY)", std::regex::icase);
+  static const std::regex re(R"(DATETIME\s*\(\s*(\d{1,4})-(\d{1,2})-(\d{1,2})\s*\)\s*YEAR\s+TO\s+DAY)",
+                             std::regex::icase);
   // Quoted literals become one marker character each while the regex runs.
   std::string out;
   std::vector<std::string> lits;
@@ -72,8 +72,10 @@ std::string rewriteDateLiterals(const std::string& sql, Dialect d) {
   std::string result;
   size_t li = 0;
   for (char c : replaced) {
-    if (c == '\x01') result += lits[li++];
-    else result += c;
+    if (c == '\x01')
+      result += lits[li++];
+    else
+      result += c;
   }
   return result;
 }
@@ -235,7 +237,10 @@ void rewriteFirstAndLock(std::vector<Tok>& t, Dialect dialect) {
   for (size_t i = 0; i < end; ++i) {
     if (d[i] == 0 && isWord(t[i], "FOR")) {
       size_t u = nextNonSpace(t, i + 1);
-      if (u < end && isWord(t[u], "UPDATE")) { forPos = i; break; }
+      if (u < end && isWord(t[u], "UPDATE")) {
+        forPos = i;
+        break;
+      }
     }
   }
   std::string body = text::trim(join(t, 0, forPos));
@@ -271,8 +276,7 @@ int informixNumber(Dialect d, std::string_view state, int native, std::string_vi
       return native;
     case Dialect::SQLite: {
       // The driver gives SQLite's result code as the native error.
-      if (native == 5 || native == 6 || contains(msg, "database is locked") || contains(msg, "is locked"))
-        return -244;
+      if (native == 5 || native == 6 || contains(msg, "database is locked") || contains(msg, "is locked")) return -244;
       if (contains(msg, "FOREIGN KEY constraint")) return -691;
       if (contains(msg, "UNIQUE constraint") || contains(msg, "PRIMARY KEY") || contains(msg, "not unique"))
         return -239;
@@ -283,9 +287,12 @@ int informixNumber(Dialect d, std::string_view state, int native, std::string_vi
       return 0;
     }
     case Dialect::PostgreSQL: {
-      static const struct { const char* state; int number; } map[] = {
-          {"23505", -239}, {"23503", -691}, {"55P03", -244}, {"40P01", kInformixDeadlock}, {"42P01", -206},
-          {"42703", -217}, {"42601", -201}, {"23502", -391},
+      static const struct {
+        const char* state;
+        int number;
+      } map[] = {
+          {"23505", -239}, {"23503", -691}, {"55P03", -244}, {"40P01", kInformixDeadlock},
+          {"42P01", -206}, {"42703", -217}, {"42601", -201}, {"23502", -391},
       };
       for (const auto& m : map)
         if (state == m.state) return m.number;

@@ -29,7 +29,8 @@ int PassThrough::fail(short handleType, void* handle) {
   SQLINTEGER native = 0;
   SQLCHAR text[1024] = {0};
   SQLSMALLINT len = 0;
-  for (SQLSMALLINT i = 1; handle && ok(SQLGetDiagRec(handleType, handle, i, state, &native, text, sizeof text, &len)); ++i) {
+  for (SQLSMALLINT i = 1; handle && ok(SQLGetDiagRec(handleType, handle, i, state, &native, text, sizeof text, &len));
+       ++i) {
     std::string m = std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
     if (!password_.empty())
       for (size_t p; (p = m.find(password_)) != std::string::npos;) m.replace(p, password_.size(), "****");
@@ -85,9 +86,8 @@ int PassThrough::connect(std::string_view dsn, std::string_view user, std::strin
   dbc_ = dbc;
   SQLCHAR dbms[128] = {0};
   SQLSMALLINT len = 0;
-  dialect_ = ok(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &len))
-                 ? dialectOfDbms(reinterpret_cast<char*>(dbms))
-                 : Dialect::Informix;
+  dialect_ = ok(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &len)) ? dialectOfDbms(reinterpret_cast<char*>(dbms))
+                                                                         : Dialect::Informix;
   return ++handle_;
 }
 
@@ -142,8 +142,10 @@ int PassThrough::collect(void* stmt, ResultSet& out) {
         value.append(buf, static_cast<size_t>(ind));
         break;
       }
-      if (isNull) row.emplace_back(std::nullopt);
-      else row.emplace_back(std::move(value));
+      if (isNull)
+        row.emplace_back(std::nullopt);
+      else
+        row.emplace_back(std::move(value));
     }
   }
   SQLCloseCursor(stmt);
@@ -161,8 +163,10 @@ int PassThrough::exec(std::string_view sql, ResultSet& out) {
   std::string text = forEngine(sql);
   const SQLRETURN rc = SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
   int r;
-  if (!ok(rc) && rc != SQL_NO_DATA) r = fail(SQL_HANDLE_STMT, st);
-  else r = collect(st, out);
+  if (!ok(rc) && rc != SQL_NO_DATA)
+    r = fail(SQL_HANDLE_STMT, st);
+  else
+    r = collect(st, out);
   SQLFreeHandle(SQL_HANDLE_STMT, st);
   if (r > 0) lastError_.clear();
   return r;

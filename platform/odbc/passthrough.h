@@ -21,8 +21,8 @@ namespace quelvo::odbc {
 
 struct ResultColumn {
   std::string name;
-  int sqlType = 0;       // the ODBC SQL type (SQL_CHAR, SQL_INTEGER, ...)
-  long size = 0;         // column size: characters or digits
+  int sqlType = 0;  // the ODBC SQL type (SQL_CHAR, SQL_INTEGER, ...)
+  long size = 0;    // column size: characters or digits
   int decimals = 0;
 };
 

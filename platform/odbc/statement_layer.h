@@ -134,8 +134,8 @@ class StatementLayer {
   // declared again is then found as the new one): kOk with its handle in
   // stmt; else stmt is -1, with kFailed (first error recorded) or
   // kNoHandle. The owner and flag are kept; text changes nothing here.
-  virtual int declareStatement(int16_t handle, std::string_view owner, std::string_view name,
-                               std::string_view text, int flag, int& stmt) = 0;
+  virtual int declareStatement(int16_t handle, std::string_view owner, std::string_view name, std::string_view text,
+                               int flag, int& stmt) = 0;
   // The statement's SQL, in Informix's dialect with positional "?",
   // rewritten for the server's dialect and prepared. kOk; kFailed when the
   // server refuses to prepare it (recorded, and reported again by the

@@ -38,8 +38,9 @@ int elementSize(const ColumnBinding& b) {
     case LibType::Double:
       return sizeof(SQLDOUBLE);
     case LibType::Date:
-      return 25;                                           // dates are read as text of up to 24 characters
-    default: return b.width > 0 ? b.width * 4 + 1 : 1024;  // room for multi-byte characters
+      return 25;  // dates are read as text of up to 24 characters
+    default:
+      return b.width > 0 ? b.width * 4 + 1 : 1024;  // room for multi-byte characters
   }
 }
 
@@ -51,7 +52,8 @@ SQLSMALLINT cType(LibType libType) {
       return SQL_C_SLONG;
     case LibType::Double:
       return SQL_C_DOUBLE;
-    default: return SQL_C_CHAR;
+    default:
+      return SQL_C_CHAR;
   }
 }
 
@@ -168,7 +170,8 @@ DbValue emptyValue(LibType libType) {
       return int32_t{0};
     case LibType::Double:
       return 0.0;
-    default: return std::string();
+    default:
+      return std::string();
   }
 }
 
@@ -177,7 +180,11 @@ double asDouble(const DbValue& v) {
   if (auto p = std::get_if<int32_t>(&v)) return *p;
   if (auto p = std::get_if<double>(&v)) return *p;
   if (auto p = std::get_if<std::string>(&v)) {
-    try { return std::stod(*p); } catch (...) { return 0; }
+    try {
+      return std::stod(*p);
+    } catch (...) {
+      return 0;
+    }
   }
   return 0;
 }
@@ -297,19 +304,25 @@ int UnixOdbcLayer::declareConnection(std::string_view name, int kind) {
   return kOk;
 }
 
-#define QUELVO_SET_PROP(field, value)      \
-  Conn* c = connByName(name);              \
-  if (!c) return kNoHandle;                \
-  c->field = value;                        \
+#define QUELVO_SET_PROP(field, value) \
+  Conn* c = connByName(name);         \
+  if (!c) return kNoHandle;           \
+  c->field = value;                   \
   return kOk
 
-int UnixOdbcLayer::setDataSource(std::string_view name, std::string_view dsn) { QUELVO_SET_PROP(dsn, std::string(dsn)); }
+int UnixOdbcLayer::setDataSource(std::string_view name, std::string_view dsn) {
+  QUELVO_SET_PROP(dsn, std::string(dsn));
+}
 int UnixOdbcLayer::setPromptMode(std::string_view name, int mode) { QUELVO_SET_PROP(promptMode, mode); }
 int UnixOdbcLayer::setIsolation(std::string_view name, int level) { QUELVO_SET_PROP(isolation, level); }
-int UnixOdbcLayer::setConnectText(std::string_view name, std::string_view t) { QUELVO_SET_PROP(connectText, std::string(t)); }
+int UnixOdbcLayer::setConnectText(std::string_view name, std::string_view t) {
+  QUELVO_SET_PROP(connectText, std::string(t));
+}
 int UnixOdbcLayer::setTransactionIntegrity(std::string_view name, int on) { QUELVO_SET_PROP(integrity, on); }
 int UnixOdbcLayer::setUser(std::string_view name, std::string_view user) { QUELVO_SET_PROP(user, std::string(user)); }
-int UnixOdbcLayer::setPassword(std::string_view name, std::string_view pw) { QUELVO_SET_PROP(password, std::string(pw)); }
+int UnixOdbcLayer::setPassword(std::string_view name, std::string_view pw) {
+  QUELVO_SET_PROP(password, std::string(pw));
+}
 #undef QUELVO_SET_PROP
 
 int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
@@ -325,8 +338,8 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
   cs += c->connectText;
   SQLCHAR out[1024];
   SQLSMALLINT outLen = 0;
-  SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, out,
-                                  sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()), SQL_NTS, out, sizeof out,
+                                  &outLen, SQL_DRIVER_NOPROMPT);
   std::fill(cs.begin(), cs.end(), '\0');
   const char level =
       rollbackLevel(std::string_view(reinterpret_cast<char*>(out), strnlen(reinterpret_cast<char*>(out), sizeof out)));
@@ -348,8 +361,7 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
   c->h = dbc;
   c->handle = nextConn_++;
   conns_[c->handle] = c;
-  if (c->integrity)
-    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  if (c->integrity) SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   if (c->isolation > 0)
     SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c->isolation)), 0);
   SQLCHAR dbms[128] = {0};
@@ -383,8 +395,7 @@ void UnixOdbcLayer::record(Conn& c, short type, void* h) {
   SQLINTEGER native = 0;
   SQLCHAR msg[1024] = {0};
   SQLSMALLINT len = 0;
-  if (SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len) == SQL_SUCCESS ||
-      len > 0) {
+  if (SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len) == SQL_SUCCESS || len > 0) {
     std::string m(reinterpret_cast<char*>(msg));
     std::string s(reinterpret_cast<char*>(state));
     const int number = informixNumber(c.dialect, s, native, m);
@@ -461,8 +472,8 @@ bool UnixOdbcLayer::findStatement(int16_t handle, std::string_view name, int& s)
   return true;
 }
 
-int UnixOdbcLayer::declareStatement(int16_t handle, std::string_view owner, std::string_view name,
-                                    std::string_view, int flag, int& s) {
+int UnixOdbcLayer::declareStatement(int16_t handle, std::string_view owner, std::string_view name, std::string_view,
+                                    int flag, int& s) {
   s = -1;
   Conn* c = conn(handle);
   if (!c) return kNoHandle;
@@ -775,7 +786,9 @@ void UnixOdbcLayer::readRow(Stmt& s) {
         s.current[i] = double(v);
         break;
       }
-      default: s.current[i] = std::string(p, strnlen(p, el)); break;
+      default:
+        s.current[i] = std::string(p, strnlen(p, el));
+        break;
     }
   }
 }

@@ -63,8 +63,8 @@ class UnixOdbcLayer : public StatementLayer {
   int open(int16_t handle) override;
 
   bool findStatement(int16_t handle, std::string_view name, int& stmt) override;
-  int declareStatement(int16_t handle, std::string_view owner, std::string_view name,
-                       std::string_view text, int flag, int& stmt) override;
+  int declareStatement(int16_t handle, std::string_view owner, std::string_view name, std::string_view text, int flag,
+                       int& stmt) override;
   int setSql(int stmt, std::string_view sql) override;
   int setFetchSize(int stmt, int rows) override;
   int bindColumn(int stmt, int pos, const ColumnBinding& b) override;

@@ -18,8 +18,8 @@ bool LibreOfficeWriter::convertToPdf(const fs::path& document, const fs::path& p
   std::error_code ec;
   if (!fs::is_regular_file(document, ec)) return fail("no such document: " + document.string());
   static std::atomic<int> serial{0};
-  const fs::path work = fs::temp_directory_path() /
-                        ("quelvo-office-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+  const fs::path work =
+      fs::temp_directory_path() / ("quelvo-office-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
   fs::remove_all(work, ec);
   fs::create_directories(work / "out", ec);
   if (ec) return fail("cannot make " + work.string());

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
-namespace quelvo::shell { class Shell; }
+namespace quelvo::shell {
+class Shell;
+}
 
 namespace quelvo::office {
 

@@ -29,13 +29,27 @@
 namespace quelvo::pki {
 namespace {
 
-struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct X509Free { void operator()(X509* p) const { X509_free(p); } };
-struct BioFree { void operator()(BIO* p) const { BIO_free(p); } };
-struct PkeyCtxFree { void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); } };
-struct CipherCtxFree { void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); } };
-struct P12Free { void operator()(PKCS12* p) const { PKCS12_free(p); } };
-struct BnFree { void operator()(BIGNUM* p) const { BN_free(p); } };
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct X509Free {
+  void operator()(X509* p) const { X509_free(p); }
+};
+struct BioFree {
+  void operator()(BIO* p) const { BIO_free(p); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+};
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
+};
+struct P12Free {
+  void operator()(PKCS12* p) const { PKCS12_free(p); }
+};
+struct BnFree {
+  void operator()(BIGNUM* p) const { BN_free(p); }
+};
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using Cert = std::unique_ptr<X509, X509Free>;
 using Bio = std::unique_ptr<BIO, BioFree>;
@@ -43,17 +57,28 @@ using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 
 const char* errorText(long code) {
   switch (code) {
-    case kOpenFailed: return "Cannot open input file";
-    case kWriteFailed: return "Cannot write output file";
-    case kBadFormat: return "Invalid data format";
-    case kBadPassword: return "Invalid password or damaged file";
-    case kBadKeyString: return "Invalid key string";
-    case kBadParameter: return "Invalid parameter";
-    case kShortBuffer: return "Output buffer too short";
-    case kTooLong: return "Data too long for the key";
-    case kCryptoFailed: return "Cryptographic operation failed";
-    case kNotRsa: return "Not an RSA key";
-    default: return nullptr;
+    case kOpenFailed:
+      return "Cannot open input file";
+    case kWriteFailed:
+      return "Cannot write output file";
+    case kBadFormat:
+      return "Invalid data format";
+    case kBadPassword:
+      return "Invalid password or damaged file";
+    case kBadKeyString:
+      return "Invalid key string";
+    case kBadParameter:
+      return "Invalid parameter";
+    case kShortBuffer:
+      return "Output buffer too short";
+    case kTooLong:
+      return "Data too long for the key";
+    case kCryptoFailed:
+      return "Cryptographic operation failed";
+    case kNotRsa:
+      return "Not an RSA key";
+    default:
+      return nullptr;
   }
 }
 
@@ -160,8 +185,8 @@ class OpenSslToolkit final : public Toolkit {
     std::string n = bnParamBytes(key, OSSL_PKEY_PARAM_RSA_N);
     std::string e = bnParamBytes(key, OSSL_PKEY_PARAM_RSA_E);
     if (n.empty() || e.empty()) return fail(kCryptoFailed, "key parameters");
-    std::string xml = "<RSAKeyValue><Modulus>" + base64(n) + "</Modulus><Exponent>" + base64(e) +
-                      "</Exponent></RSAKeyValue>";
+    std::string xml =
+        "<RSAKeyValue><Modulus>" + base64(n) + "</Modulus><Exponent>" + base64(e) + "</Exponent></RSAKeyValue>";
     return give(out, outLen, xml);
   }
 
@@ -288,8 +313,8 @@ class OpenSslToolkit final : public Toolkit {
       struct tm tm {};
       if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return fail(kBadFormat, certFile);
       char buf[80];
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                    tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                    tm.tm_hour, tm.tm_min, tm.tm_sec);
       text = buf;
     }
     return give(out, outLen, text);
@@ -344,14 +369,14 @@ class OpenSslToolkit final : public Toolkit {
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> cx(EVP_CIPHER_CTX_new());
     int n1 = 0, n2 = 0;
     std::string buf(input.size() + 8, '\0');
-    bool ok = cx && EVP_CipherInit_ex2(cx.get(), cipher, reinterpret_cast<const unsigned char*>(key.data()),
-                                       reinterpret_cast<const unsigned char*>(iv.data()), encrypt ? 1 : 0,
-                                       nullptr) == 1 &&
-              EVP_CIPHER_CTX_set_padding(cx.get(), 0) == 1 &&
-              EVP_CipherUpdate(cx.get(), reinterpret_cast<unsigned char*>(buf.data()), &n1,
-                               reinterpret_cast<const unsigned char*>(input.data()),
-                               static_cast<int>(input.size())) == 1 &&
-              EVP_CipherFinal_ex(cx.get(), reinterpret_cast<unsigned char*>(buf.data()) + n1, &n2) == 1;
+    bool ok =
+        cx &&
+        EVP_CipherInit_ex2(cx.get(), cipher, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(iv.data()), encrypt ? 1 : 0, nullptr) == 1 &&
+        EVP_CIPHER_CTX_set_padding(cx.get(), 0) == 1 &&
+        EVP_CipherUpdate(cx.get(), reinterpret_cast<unsigned char*>(buf.data()), &n1,
+                         reinterpret_cast<const unsigned char*>(input.data()), static_cast<int>(input.size())) == 1 &&
+        EVP_CipherFinal_ex(cx.get(), reinterpret_cast<unsigned char*>(buf.data()) + n1, &n2) == 1;
     EVP_CIPHER_free(cipher);
     if (!ok || static_cast<size_t>(n1 + n2) != input.size()) return fail(kCryptoFailed, "Triple-DES");
     std::memcpy(out, buf.data(), input.size());
@@ -524,8 +549,7 @@ class OpenSslToolkit final : public Toolkit {
 
   std::optional<long> keyId(std::string_view s) const {
     size_t colon = s.rfind(':');
-    if (s.rfind("pki:rsa-", 0) != 0 || colon == std::string_view::npos || colon + 1 >= s.size())
-      return std::nullopt;
+    if (s.rfind("pki:rsa-", 0) != 0 || colon == std::string_view::npos || colon + 1 >= s.size()) return std::nullopt;
     long id = 0;
     for (size_t i = colon + 1; i < s.size(); ++i) {
       if (!std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
@@ -541,8 +565,8 @@ class OpenSslToolkit final : public Toolkit {
     if (!id) return nullptr;
     auto it = keys_.find(*id);
     if (it == keys_.end()) return nullptr;
-    std::string expect = std::string(it->second.isPrivate ? "pki:rsa-private:" : "pki:rsa-public:") +
-                         std::to_string(*id);
+    std::string expect =
+        std::string(it->second.isPrivate ? "pki:rsa-private:" : "pki:rsa-public:") + std::to_string(*id);
     if (s != expect) return nullptr;
     if (wantPrivate && *wantPrivate != it->second.isPrivate) return nullptr;
     return it->second.key.get();
@@ -561,12 +585,10 @@ class OpenSslToolkit final : public Toolkit {
 
   Pkey decodeKey(const std::string& data, int selection, std::string_view password, bool withPassword) {
     EVP_PKEY* pkey = nullptr;
-    OSSL_DECODER_CTX* dctx =
-        OSSL_DECODER_CTX_new_for_pkey(&pkey, nullptr, nullptr, "RSA", selection, lib_, nullptr);
+    OSSL_DECODER_CTX* dctx = OSSL_DECODER_CTX_new_for_pkey(&pkey, nullptr, nullptr, "RSA", selection, lib_, nullptr);
     if (!dctx) return nullptr;
     if (withPassword)
-      OSSL_DECODER_CTX_set_passphrase(dctx, reinterpret_cast<const unsigned char*>(password.data()),
-                                      password.size());
+      OSSL_DECODER_CTX_set_passphrase(dctx, reinterpret_cast<const unsigned char*>(password.data()), password.size());
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data());
     size_t len = data.size();
     int ok = OSSL_DECODER_from_data(dctx, &p, &len);
@@ -586,8 +608,10 @@ class OpenSslToolkit final : public Toolkit {
     }
     Bio bio(BIO_new_mem_buf(data->data(), static_cast<int>(data->size())));
     X509* x = nullptr;
-    if (looksPem(*data)) x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
-    else x = d2i_X509_bio(bio.get(), nullptr);
+    if (looksPem(*data))
+      x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+    else
+      x = d2i_X509_bio(bio.get(), nullptr);
     if (!x) err = kBadFormat;
     return Cert(x);
   }

@@ -33,25 +33,25 @@ namespace quelvo::pki {
 
 enum Error : long {
   kOk = 0,
-  kOpenFailed = 1,      // input file missing or unreadable
-  kWriteFailed = 2,     // output file cannot be written
-  kBadFormat = 3,       // input is not what the call reads
-  kBadPassword = 4,     // wrong password, or a damaged protected file
-  kBadKeyString = 5,    // not a key string of this toolkit, or of the wrong kind
-  kBadParameter = 6,    // an option, length or name the call does not take
-  kShortBuffer = 7,     // out is shorter than the result
-  kTooLong = 8,         // message too long for the key
-  kCryptoFailed = 9,    // the operation itself failed
-  kNotRsa = 10,         // the key is not an RSA key
+  kOpenFailed = 1,    // input file missing or unreadable
+  kWriteFailed = 2,   // output file cannot be written
+  kBadFormat = 3,     // input is not what the call reads
+  kBadPassword = 4,   // wrong password, or a damaged protected file
+  kBadKeyString = 5,  // not a key string of this toolkit, or of the wrong kind
+  kBadParameter = 6,  // an option, length or name the call does not take
+  kShortBuffer = 7,   // out is shorter than the result
+  kTooLong = 8,       // message too long for the key
+  kCryptoFailed = 9,  // the operation itself failed
+  kNotRsa = 10,       // the key is not an RSA key
 };
 
 // Options that the library passes.
 inline constexpr long kDefault = 0;
-inline constexpr long kEncodeForEncryption = 0;       // RSA_EncodeMsg: EME-PKCS1-v1_5
-inline constexpr long kEncodeForSignatureSha1 = 32;   // RSA_EncodeMsg: EMSA-PKCS1-v1_5 over SHA-1(message)
-inline constexpr long kSerialDecimal = 32768;         // X509_CertSerialNumber: decimal digits
-inline constexpr long kQueryLatin1 = 4198400;         // X509_QueryCert: fields as Latin-1 text
-inline constexpr long kHashSha1 = 0;                  // HASH_Bytes
+inline constexpr long kEncodeForEncryption = 0;      // RSA_EncodeMsg: EME-PKCS1-v1_5
+inline constexpr long kEncodeForSignatureSha1 = 32;  // RSA_EncodeMsg: EMSA-PKCS1-v1_5 over SHA-1(message)
+inline constexpr long kSerialDecimal = 32768;        // X509_CertSerialNumber: decimal digits
+inline constexpr long kQueryLatin1 = 4198400;        // X509_QueryCert: fields as Latin-1 text
+inline constexpr long kHashSha1 = 0;                 // HASH_Bytes
 
 class Toolkit {
  public:
@@ -63,8 +63,8 @@ class Toolkit {
   // RSA keys. Each reader yields a key string for an RSA key.
   // Private key of a PKCS#8 file (PEM or DER) encrypted under password (an
   // unencrypted one reads as well).
-  virtual long RSA_ReadEncPrivateKey(char* out, long outLen, const std::string& keyFile,
-                                     std::string_view password, long options) = 0;
+  virtual long RSA_ReadEncPrivateKey(char* out, long outLen, const std::string& keyFile, std::string_view password,
+                                     long options) = 0;
   // Private key of an unencrypted PKCS#8 or PKCS#1 file (PEM or DER).
   virtual long RSA_ReadPrivateKeyInfo(char* out, long outLen, const std::string& keyFile, long options) = 0;
   // Public key of a SubjectPublicKeyInfo or PKCS#1 public-key file (PEM or DER).
@@ -72,8 +72,8 @@ class Toolkit {
   // Public key of an X.509 certificate file (PEM or DER).
   virtual long RSA_GetPublicKeyFromCert(char* out, long outLen, const std::string& certFile, long options) = 0;
   // Private key of a PKCS#12 file opened with password.
-  virtual long RSA_ReadPrivateKeyFromPFX(char* out, long outLen, const std::string& pfxFile,
-                                         std::string_view password, long options) = 0;
+  virtual long RSA_ReadPrivateKeyFromPFX(char* out, long outLen, const std::string& pfxFile, std::string_view password,
+                                         long options) = 0;
   // Option 0: "<RSAKeyValue><Modulus>..</Modulus><Exponent>..</Exponent></RSAKeyValue>"
   // with both numbers big-endian in Base64; only public parts, whatever the key.
   virtual long RSA_ToXMLString(char* out, long outLen, std::string_view keyString, long options) = 0;
@@ -105,8 +105,8 @@ class Toolkit {
                               long options) = 0;
   // Writes the certificate of the PKCS#12 file's key (opened with password)
   // to outFile in DER; returns the bytes written.
-  virtual long X509_GetCertFromPFX(const std::string& outFile, const std::string& pfxFile,
-                                   std::string_view password, long options) = 0;
+  virtual long X509_GetCertFromPFX(const std::string& outFile, const std::string& pfxFile, std::string_view password,
+                                   long options) = 0;
 
   // Writes the bytes of inFile to outFile as PEM with label and lines of
   // lineLen Base64 characters (lines end in "\n"). 0 on success.
@@ -118,8 +118,8 @@ class Toolkit {
   // 8-byte iv), optionally followed by a padding word ("-pkcs5"). It works on
   // whole blocks: the input length must be a multiple of 8, and no padding is
   // added or removed whatever the word says. 0 on success.
-  virtual long CIPHER_Bytes(bool encrypt, char* out, std::string_view input, std::string_view key,
-                            std::string_view iv, std::string_view algAndMode, long options) = 0;
+  virtual long CIPHER_Bytes(bool encrypt, char* out, std::string_view input, std::string_view key, std::string_view iv,
+                            std::string_view algAndMode, long options) = 0;
   // kHashSha1: the 20-byte SHA-1 digest of message; returns 20.
   virtual long HASH_Bytes(char* out, long outLen, std::string_view message, long options) = 0;
 

@@ -11,7 +11,8 @@ bool sendRawJob(const std::string& name, std::string_view bytes, const std::stri
   };
   const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), 0, nullptr);
   if (job == 0) return fail("printer " + name + " refused the job");
-  if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+      HTTP_STATUS_CONTINUE)
     return fail("cannot start the document");
   if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
     cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());

@@ -23,7 +23,8 @@ class CupsPrinters : public Printers {
     return out;
   }
 
-  bool printRawTo(std::string_view printer, std::string_view bytes, const std::string& title, std::string* error) override {
+  bool printRawTo(std::string_view printer, std::string_view bytes, const std::string& title,
+                  std::string* error) override {
     return detail::sendRawJob(std::string(printer), bytes, title, error);
   }
 };

@@ -52,9 +52,11 @@ std::vector<std::vector<bool>> qrModules(std::string_view text) {
   if (text.empty()) return {};
   const std::string s(text);
   // Mixed case and any byte: 8-bit mode keeps the text exactly as given.
-  QRcode* code = QRcode_encodeData(static_cast<int>(s.size()), reinterpret_cast<const unsigned char*>(s.data()), 0, QR_ECLEVEL_M);
+  QRcode* code =
+      QRcode_encodeData(static_cast<int>(s.size()), reinterpret_cast<const unsigned char*>(s.data()), 0, QR_ECLEVEL_M);
   if (!code) return {};
-  std::vector<std::vector<bool>> m(static_cast<size_t>(code->width), std::vector<bool>(static_cast<size_t>(code->width)));
+  std::vector<std::vector<bool>> m(static_cast<size_t>(code->width),
+                                   std::vector<bool>(static_cast<size_t>(code->width)));
   for (int y = 0; y < code->width; ++y)
     for (int x = 0; x < code->width; ++x) m[y][x] = code->data[y * code->width + x] & 1;
   QRcode_free(code);

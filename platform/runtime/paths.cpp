@@ -54,8 +54,10 @@ fs::path PathMap::resolve(std::string_view p) const {
     part.clear();
   };
   for (; i < p.size(); ++i) {
-    if (p[i] == '\\' || p[i] == '/') flush();
-    else part += p[i];
+    if (p[i] == '\\' || p[i] == '/')
+      flush();
+    else
+      part += p[i];
   }
   flush();
   return out;

@@ -20,8 +20,12 @@
 
 namespace quelvo {
 
-namespace ui { class Screen; }
-namespace odbc { class StatementLayer; }
+namespace ui {
+class Screen;
+}
+namespace odbc {
+class StatementLayer;
+}
 
 // Where output goes; the error handler and Esc check switch only for the printer.
 enum class OutputDevice { Screen, Printer };
@@ -77,14 +81,18 @@ class RunContext {
   T& slot() {
     auto& p = slots_[std::type_index(typeid(T))];
     if (!p) {
-      if constexpr (std::is_constructible_v<T, RunContext&>) p = std::make_shared<T>(*this);
-      else p = std::make_shared<T>();
+      if constexpr (std::is_constructible_v<T, RunContext&>)
+        p = std::make_shared<T>(*this);
+      else
+        p = std::make_shared<T>();
     }
     return *static_cast<T*>(p.get());
   }
   // Drops a subsystem's state (it is made anew on next use).
   template <class T>
-  void dropSlot() { slots_.erase(std::type_index(typeid(T))); }
+  void dropSlot() {
+    slots_.erase(std::type_index(typeid(T)));
+  }
 
  private:
   ui::Screen* screen_;

@@ -4,10 +4,15 @@ namespace quelvo {
 
 RunSettings::Order RunSettings::dateOrder() const {
   switch (dateForm) {
-    case DateForm::British: case DateForm::French: case DateForm::German:
-    case DateForm::Italian: case DateForm::Dmy:
+    case DateForm::British:
+    case DateForm::French:
+    case DateForm::German:
+    case DateForm::Italian:
+    case DateForm::Dmy:
       return Order::Dmy;
-    case DateForm::Ansi: case DateForm::Japan: case DateForm::Ymd:
+    case DateForm::Ansi:
+    case DateForm::Japan:
+    case DateForm::Ymd:
       return Order::Ymd;
     default:
       return Order::Mdy;

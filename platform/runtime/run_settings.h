@@ -10,16 +10,16 @@ enum class DateForm { American, British, Ansi, German, Italian, French, Japan, Y
 struct RunSettings {
   bool confirmOverwrite = true;  // SET SAFETY
   bool bell = true;
-  int lockRetries = 0;           // retries of a failed lock before the error handler
+  int lockRetries = 0;  // retries of a failed lock before the error handler
   DateForm dateForm = DateForm::American;
   bool leaveFieldByTyping = true;  // SET CONFIRM OFF: an entry field is left by typing past its end
-  int century = 19;              // two-digit years: century and rollover
+  int century = 19;                // two-digit years: century and rollover
   int rollover = 0;
   bool hours24 = false;
   bool fieldBorders = true;
   char point = '.';
   char separator = ',';
-  int decimals = 2;              // SET DECIMALS: decimals shown for computed values
+  int decimals = 2;  // SET DECIMALS: decimals shown for computed values
 
   // Day, month, year order of the date form in force.
   enum class Order { Dmy, Mdy, Ymd };

@@ -92,13 +92,26 @@ Field normalised(Field f) {
       if (f.width < 1 || f.width > 254) throw RuntimeError(kErrInvalidArgument, "Field " + f.name + ": invalid width.");
       f.decimals = 0;
       break;
-    case 'N': case 'F':
+    case 'N':
+    case 'F':
       if (f.width < 1 || f.width > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
         throw RuntimeError(kErrInvalidArgument, "Field " + f.name + ": invalid width or decimals.");
       break;
-    case 'D': case 'T': case 'B': case 'Y': f.width = 8; f.decimals = f.type == 'B' ? f.decimals : (f.type == 'Y' ? 4 : 0); break;
-    case 'I': f.width = 4; f.decimals = 0; break;
-    case 'L': f.width = 1; f.decimals = 0; break;
+    case 'D':
+    case 'T':
+    case 'B':
+    case 'Y':
+      f.width = 8;
+      f.decimals = f.type == 'B' ? f.decimals : (f.type == 'Y' ? 4 : 0);
+      break;
+    case 'I':
+      f.width = 4;
+      f.decimals = 0;
+      break;
+    case 'L':
+      f.width = 1;
+      f.decimals = 0;
+      break;
     default:
       if (f.width < 1 || f.width > 255) throw RuntimeError(kErrInvalidArgument, "Field " + f.name + ": invalid width.");
   }
@@ -131,11 +144,16 @@ DateTime parseIsoTime(std::string_view s) {
 Cell emptyCell(const Field& f) {
   if (isNumericType(f.type)) return 0.0;
   switch (f.type) {
-    case 'C': return std::string(static_cast<size_t>(f.width), ' ');
-    case 'D': return Date();
-    case 'T': return DateTime();
-    case 'L': return false;
-    default: return std::string();
+    case 'C':
+      return std::string(static_cast<size_t>(f.width), ' ');
+    case 'D':
+      return Date();
+    case 'T':
+      return DateTime();
+    case 'L':
+      return false;
+    default:
+      return std::string();
   }
 }
 
@@ -150,9 +168,12 @@ Cell fromColumn(const Field& f, sqlite3_stmt* s, int col) {
       if (n < static_cast<size_t>(f.width)) t.append(f.width - n, ' ');
       return t;
     }
-    case 'D': return parseIso(t);
-    case 'T': return parseIsoTime(t);
-    default: return t;
+    case 'D':
+      return parseIso(t);
+    case 'T':
+      return parseIsoTime(t);
+    default:
+      return t;
   }
 }
 
@@ -239,17 +260,23 @@ void bindCell(sqlite3_stmt* s, int pos, const Field& f, const Cell& v, std::stri
     }
     case 'D': {
       Date d;
-      if (auto p = std::get_if<Date>(&v)) d = *p;
-      else if (auto q = std::get_if<DateTime>(&v)) d = q->date;
-      else mismatch();
+      if (auto p = std::get_if<Date>(&v))
+        d = *p;
+      else if (auto q = std::get_if<DateTime>(&v))
+        d = q->date;
+      else
+        mismatch();
       bindText(s, pos, isoDate(d), hold);
       return;
     }
     case 'T': {
       DateTime t;
-      if (auto p = std::get_if<DateTime>(&v)) t = *p;
-      else if (auto q = std::get_if<Date>(&v)) t = DateTime{*q, 0};
-      else mismatch();
+      if (auto p = std::get_if<DateTime>(&v))
+        t = *p;
+      else if (auto q = std::get_if<Date>(&v))
+        t = DateTime{*q, 0};
+      else
+        mismatch();
       bindText(s, pos, isoDateTime(t), hold);
       return;
     }
@@ -313,7 +340,7 @@ struct Engine::Table {
   Stmt selectRow, insertBlank, insertRow, insertBlock;
   std::vector<std::string> held;       // the texts insertRow is bound to
   std::vector<std::string> blockHeld;  // and insertBlock
-  std::vector<Stmt> updates;  // one per field, made on first use
+  std::vector<Stmt> updates;           // one per field, made on first use
 
   ~Table() {
     if (lockFd >= 0) ::close(lockFd);
@@ -445,14 +472,17 @@ void Engine::createFromSelect(int area, std::string_view alias, std::string_view
     for (int i = 0; i < n; ++i) {
       if (known[i]) continue;
       switch (sqlite3_column_type(s.get(), i)) {
-        case SQLITE_INTEGER: anyNumber[i] = true; break;
+        case SQLITE_INTEGER:
+          anyNumber[i] = true;
+          break;
         case SQLITE_FLOAT: {
           anyNumber[i] = true;
           const double x = sqlite3_column_double(s.get(), i);
           if (x != std::trunc(x)) decimals[i] = 4;
           break;
         }
-        case SQLITE_TEXT: case SQLITE_BLOB: {
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
           anyText[i] = true;
           const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), i));
           const int len =
@@ -460,15 +490,18 @@ void Engine::createFromSelect(int area, std::string_view alias, std::string_view
           textLen[i] = std::max(textLen[i], len);
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
   }
   if (rc != SQLITE_DONE) sqlFail(db_, kErrSyntax);
   for (int i = 0; i < n; ++i) {
     if (known[i]) continue;
-    if (anyNumber[i] && !anyText[i]) fields[i] = Field{fields[i].name, 'N', 20, decimals[i]};
-    else fields[i] = Field{fields[i].name, 'C', std::clamp(std::max(textLen[i], anyNumber[i] ? 20 : 1), 1, 254), 0};
+    if (anyNumber[i] && !anyText[i])
+      fields[i] = Field{fields[i].name, 'N', 20, decimals[i]};
+    else
+      fields[i] = Field{fields[i].name, 'C', std::clamp(std::max(textLen[i], anyNumber[i] ? 20 : 1), 1, 254), 0};
   }
   auto t = std::make_unique<Table>();
   for (const Field& f : fields) t->fields.push_back(normalised(f));
@@ -486,7 +519,8 @@ void Engine::createFromSelect(int area, std::string_view alias, std::string_view
 int Engine::selectInto(std::string_view statement) {
   // Find the last " into cursor <alias>" at the end, case-blind.
   std::string text(statement);
-  while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';')) text.pop_back();
+  while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+    text.pop_back();
   size_t end = text.size(), b = end;
   while (b > 0 && (std::isalnum(static_cast<unsigned char>(text[b - 1])) || text[b - 1] == '_')) --b;
   const std::string alias = text.substr(b, end - b);
@@ -679,7 +713,10 @@ std::optional<RecordLayout> defineFields(DBFHandle h, const std::vector<Field>& 
     std::string name = text::upper(f.name).substr(0, XBASE_FLDNAME_LEN_WRITE);
     if (!names.insert(name).second)
       throw RuntimeError(kErrDuplicateField, "Field name is a duplicate or invalid in a table file: " + name + ".");
-    const int width = f.type == 'C' || isNumericType(f.type) || f.type == '?' ? f.width : (f.type == 'L' ? 1 : f.type == 'I' ? 4 : 8);
+    const int width = f.type == 'C' || isNumericType(f.type) || f.type == '?' ? f.width
+                                                                              : (f.type == 'L'   ? 1
+                                                                                 : f.type == 'I' ? 4
+                                                                                                 : 8);
     if (DBFAddNativeFieldType(h, name.c_str(), f.type == '?' ? 'C' : f.type, width, f.decimals) < 0) ok = false;
     l.offsets.push_back(l.length);
     l.length += width;
@@ -1127,8 +1164,11 @@ Cell Engine::evaluate(int area, std::string_view expression) {
   sqlite3_bind_int64(s.get(), 1, t.curRowid);
   if (sqlite3_step(s.get()) != SQLITE_ROW) sqlFail(db_, kErrSyntax);
   switch (sqlite3_column_type(s.get(), 0)) {
-    case SQLITE_INTEGER: case SQLITE_FLOAT: return sqlite3_column_double(s.get(), 0);
-    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(s.get(), 0);
+    case SQLITE_NULL:
+      return std::monostate{};
     default: {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
       return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
@@ -1217,7 +1257,8 @@ bool Engine::seek(int area, const Cell& key) {
   }
   ensureOrder(t);
   t.curRowid = found;
-  t.pos = found ? static_cast<size_t>(std::find(t.order.begin(), t.order.end(), found) - t.order.begin()) : t.order.size();
+  t.pos =
+      found ? static_cast<size_t>(std::find(t.order.begin(), t.order.end(), found) - t.order.begin()) : t.order.size();
   return found != 0;
 }
 

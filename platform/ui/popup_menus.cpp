@@ -8,9 +8,7 @@ namespace quelvo::ui {
 
 std::string PopUpMenus::key(std::string_view name) { return text::lower(name); }
 
-void PopUpMenus::define(std::string_view name, std::vector<PopUpBar> bars) {
-  menus_[key(name)] = std::move(bars);
-}
+void PopUpMenus::define(std::string_view name, std::vector<PopUpBar> bars) { menus_[key(name)] = std::move(bars); }
 
 bool PopUpMenus::defined(std::string_view name) const { return menus_.count(key(name)) > 0; }
 

@@ -29,7 +29,7 @@ class ScriptedScreen : public Screen {
   // The bar chosen in each pop-up menu, in order; nullopt dismisses it. A bar
   // the menu does not have throws std::out_of_range, as no user can choose it.
   std::deque<std::optional<int>> menuChoices;
-  std::deque<int> keys;      // keys waiting in the keyboard buffer
+  std::deque<int> keys;  // keys waiting in the keyboard buffer
   std::vector<Shown> shown;
   std::string title;
   std::string fontName;

@@ -124,16 +124,37 @@ std::optional<int> mapSequence(char intro, std::string_view params, char final) 
   if (intro == '[' && final == '~') {
     int n = std::atoi(std::string(params.substr(0, params.find(';'))).c_str());
     switch (n) {
-      case 1: case 7: return kKeyHome;
-      case 4: case 8: return kKeyEnd;
-      case 2: return kKeyInsert;
-      case 3: return kKeyDelete;
-      case 5: return kKeyPageUp;
-      case 6: return kKeyPageDown;
-      case 11: case 12: case 13: case 14: case 15: return functionKey(n - 10);
-      case 17: case 18: case 19: case 20: case 21: return functionKey(n - 11);
-      case 23: case 24: return functionKey(n - 12);
-      default: break;
+      case 1:
+      case 7:
+        return kKeyHome;
+      case 4:
+      case 8:
+        return kKeyEnd;
+      case 2:
+        return kKeyInsert;
+      case 3:
+        return kKeyDelete;
+      case 5:
+        return kKeyPageUp;
+      case 6:
+        return kKeyPageDown;
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+        return functionKey(n - 10);
+      case 17:
+      case 18:
+      case 19:
+      case 20:
+      case 21:
+        return functionKey(n - 11);
+      case 23:
+      case 24:
+        return functionKey(n - 12);
+      default:
+        break;
     }
   }
   return std::nullopt;
@@ -462,8 +483,14 @@ bool TerminalScreen::askYesNo(std::string_view text, std::string_view title, boo
   for (;;) {
     auto k = boxKey();
     if (!k || *k == kKeyEnter) break;
-    if (*k == 'S' || *k == 's' || *k == 'Y' || *k == 'y') { answer = true; break; }
-    if (*k == 'N' || *k == 'n') { answer = false; break; }
+    if (*k == 'S' || *k == 's' || *k == 'Y' || *k == 'y') {
+      answer = true;
+      break;
+    }
+    if (*k == 'N' || *k == 'n') {
+      answer = false;
+      break;
+    }
   }
   write(answer ? "S\n" : "N\n");
   return answer;
@@ -476,8 +503,14 @@ bool TerminalScreen::askOkCancel(std::string_view text, std::string_view title, 
   for (;;) {
     auto k = boxKey();
     if (!k || *k == kKeyEnter) break;
-    if (*k == 'A' || *k == 'a' || *k == 'O' || *k == 'o') { answer = true; break; }
-    if (*k == 'C' || *k == 'c' || *k == kKeyEsc) { answer = false; break; }
+    if (*k == 'A' || *k == 'a' || *k == 'O' || *k == 'o') {
+      answer = true;
+      break;
+    }
+    if (*k == 'C' || *k == 'c' || *k == kKeyEsc) {
+      answer = false;
+      break;
+    }
   }
   write(answer ? "A\n" : "C\n");
   return answer;
@@ -490,9 +523,18 @@ Answer TerminalScreen::askYesNoCancel(std::string_view text, std::string_view ti
   for (;;) {
     auto k = boxKey();
     if (!k || *k == kKeyEnter) break;
-    if (*k == 'S' || *k == 's' || *k == 'Y' || *k == 'y') { answer = Answer::Yes; break; }
-    if (*k == 'N' || *k == 'n') { answer = Answer::No; break; }
-    if (*k == 'C' || *k == 'c' || *k == kKeyEsc) { answer = Answer::Cancel; break; }
+    if (*k == 'S' || *k == 's' || *k == 'Y' || *k == 'y') {
+      answer = Answer::Yes;
+      break;
+    }
+    if (*k == 'N' || *k == 'n') {
+      answer = Answer::No;
+      break;
+    }
+    if (*k == 'C' || *k == 'c' || *k == kKeyEsc) {
+      answer = Answer::Cancel;
+      break;
+    }
   }
   write(answer == Answer::Yes ? "S\n" : answer == Answer::No ? "N\n" : "C\n");
   return answer;

@@ -133,11 +133,11 @@ class TerminalScreen : public Screen {
   void heading(std::string_view text, std::string_view title);
 
   int in_, out_;
-  bool tty_ = false;      // input is a terminal, now in non-waiting mode
-  bool outTty_ = false;   // output is a terminal
+  bool tty_ = false;     // input is a terminal, now in non-waiting mode
+  bool outTty_ = false;  // output is a terminal
   bool inputEnded_ = false;
-  bool lineOpen_ = false; // the cursor stands after a transient line
-  std::string pending_;   // bytes read but not yet taken as keys
+  bool lineOpen_ = false;  // the cursor stands after a transient line
+  std::string pending_;    // bytes read but not yet taken as keys
   std::string title_, fontName_, background_, lineText_, waitText_;
   int fontPoints_ = 0;
   bool maximised_ = false;

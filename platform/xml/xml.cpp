@@ -134,9 +134,9 @@ void Writer::element(std::string_view name, std::string_view value) {
 
 void Writer::raw(std::string_view text) {
   if (impl_->closed) throw RuntimeError(kErrOle, "XML writer: closed");
-  impl_->check(xmlTextWriterWriteRawLen(impl_->w, reinterpret_cast<const xmlChar*>(text.data()),
-                                        static_cast<int>(text.size())),
-               "raw text");
+  impl_->check(
+      xmlTextWriterWriteRawLen(impl_->w, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size())),
+      "raw text");
 }
 
 void Writer::endElement() {
@@ -245,8 +245,7 @@ std::unique_ptr<Document> Document::loadFile(const std::filesystem::path& path, 
 std::unique_ptr<Document> Document::loadText(std::string_view text, std::string* error) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) throw RuntimeError(kErrOle, "XML parser: out of memory");
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                    kParseOptions);
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
   return finish(ctxt, doc, error, [](xmlDocPtr d) { return std::unique_ptr<Document>(new Document(d)); });
 }
 

@@ -30,11 +30,16 @@ std::string errorBoxText(int number, const std::string& text) {
 // The empty value of a column's kind.
 odbc::DbValue emptyOf(const Bind& b) {
   switch (b.kind) {
-    case ValueKind::Short: return int16_t{0};
-    case ValueKind::Long: return int32_t{0};
-    case ValueKind::Double: return 0.0;
-    case ValueKind::Text: return fit("", b.width);
-    case ValueKind::Date: return std::string();
+    case ValueKind::Short:
+      return int16_t{0};
+    case ValueKind::Long:
+      return int32_t{0};
+    case ValueKind::Double:
+      return 0.0;
+    case ValueKind::Text:
+      return fit("", b.width);
+    case ValueKind::Date:
+      return std::string();
   }
   return std::monostate{};
 }
@@ -49,7 +54,8 @@ odbc::LibType libType(ValueKind k) {
       return odbc::LibType::Double;
     case ValueKind::Date:
       return odbc::LibType::Date;
-    case ValueKind::Text: break;
+    case ValueKind::Text:
+      break;
   }
   return odbc::LibType::Text;
 }
@@ -139,12 +145,19 @@ int mapResult(RunContext& ctx, int code, bool commit) {
   switch (number) {
     case 100:
       return kDbNoRow;
-    case -239: case -268: case -346:
+    case -239:
+    case -268:
+    case -346:
       return kDbDuplicate;
-    case -243: case -244: case -245: case -246:
+    case -243:
+    case -244:
+    case -245:
+    case -246:
       dbs.dbretry = 1;
       return kDbLocked;
-    case -206: case -319: case -623:
+    case -206:
+    case -319:
+    case -623:
       box();
       return kDbMissing;
     case -691:
@@ -351,9 +364,15 @@ void Statement::set(int pos, double v) {
     return;
   }
   switch (b.kind) {
-    case ValueKind::Short: params_[pos - 1] = static_cast<int16_t>(std::llround(v)); break;
-    case ValueKind::Long: params_[pos - 1] = static_cast<int32_t>(std::llround(v)); break;
-    case ValueKind::Double: params_[pos - 1] = v; break;
+    case ValueKind::Short:
+      params_[pos - 1] = static_cast<int16_t>(std::llround(v));
+      break;
+    case ValueKind::Long:
+      params_[pos - 1] = static_cast<int32_t>(std::llround(v));
+      break;
+    case ValueKind::Double:
+      params_[pos - 1] = v;
+      break;
     case ValueKind::Text: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.*f", b.decimals, v);
@@ -368,11 +387,19 @@ void Statement::set(int pos, double v) {
 void Statement::set(int pos, const std::string& v) {
   const Bind& b = def_.params.at(pos - 1);
   switch (b.kind) {
-    case ValueKind::Text: params_[pos - 1] = fit(v, b.width); break;
-    case ValueKind::Date: params_[pos - 1] = v.empty() ? std::string("0001-01-01") : v.substr(0, 10); break;
+    case ValueKind::Text:
+      params_[pos - 1] = fit(v, b.width);
+      break;
+    case ValueKind::Date:
+      params_[pos - 1] = v.empty() ? std::string("0001-01-01") : v.substr(0, 10);
+      break;
     default: {
       double d = 0;
-      try { d = std::stod(v); } catch (const std::exception&) { d = 0; }
+      try {
+        d = std::stod(v);
+      } catch (const std::exception&) {
+        d = 0;
+      }
       set(pos, d);
     }
   }
@@ -391,7 +418,11 @@ double Statement::num(int pos) const {
   if (auto p = std::get_if<int32_t>(&v)) return *p;
   if (auto p = std::get_if<double>(&v)) return *p;
   if (auto p = std::get_if<std::string>(&v)) {
-    try { return std::stod(*p); } catch (const std::exception&) { return 0; }
+    try {
+      return std::stod(*p);
+    } catch (const std::exception&) {
+      return 0;
+    }
   }
   return 0;
 }

@@ -41,7 +41,9 @@ TEST_F(ArrayTest, MadeWithoutArgumentsAndGrowthBySteps) {
   EXPECT_EQ(a->rows(), 11);
   EXPECT_EQ(a->tope(), 2);
 
-  struct Case { int made, row, rows; } cases[] = {{5, 6, 15}, {5, 16, 25}, {5, 5, 5}, {1, 2, 11}, {0, 1, 1}};
+  struct Case {
+    int made, row, rows;
+  } cases[] = {{5, 6, 15}, {5, 16, 25}, {5, 5, 5}, {1, 2, 11}, {0, 1, 1}};
   for (const auto& c : cases) {
     auto b = xarray(ctx, c.made, 2);
     b->checksize(c.row);
@@ -85,11 +87,19 @@ TEST_F(ArrayTest, DiagnosticErrorText) {
   xset(*a, 1, 1, "A");
   const std::string t = diagnostic([&] { xget(*a, 16, 2); });
   EXPECT_EQ(t.rfind("Subscript is outside defined range.\n\nArray dimensions: 15 x 6\n"
-                    "Array parameters: fila = 16 columna = 2\n\nArray dump:\n01: A; .F.; .F.; .F.; .F.; .F.; \n", 0), 0u) << t;
+                    "Array parameters: fila = 16 columna = 2\n\nArray dump:\n01: A; .F.; .F.; .F.; .F.; .F.; \n",
+                    0),
+            0u)
+      << t;
   EXPECT_NE(t.find("\n07: 1; 2; 3; 4; 5; 6; \n"), std::string::npos);
   EXPECT_EQ(t.find("11: "), std::string::npos);  // ten rows at most
 
-  struct Case { const char* what; std::function<void()> call; const char* params; int number; } cases[] = {
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* params;
+    int number;
+  } cases[] = {
       {"set beyond columns", [&] { xset(*a, 2, 7, 1); }, "Array parameters: fila = 2 columna = 7\n", kErrSubscript},
       {"cprow from nowhere", [&] { xcprow(*a, 40, 2); }, "Array parameters: fila = 40\n", kErrSubscript},
       {"find among false", [&] { xfind(*a, 1.0, 2); }, "Array parameters: columna = 2\n", kErrOperandMismatch},
@@ -110,12 +120,12 @@ TEST_F(ArrayTest, DiagnosticErrorText) {
 TEST_F(ArrayTest, FindExactVersusQoxarrayLoose) {
   auto a = xarray(ctx, 6, 1);
   for (int r = 1; r <= 6; ++r) xset(*a, r, 1, r == 2 ? "ABC" : (r == 5 ? "AB  " : "zz"));
-  EXPECT_EQ(xfind(*a, "AB", 1, 3), 0);    // no prefix match, row 5 beyond the limit
-  EXPECT_EQ(xfind(*a, "AB"), 5);          // trailing blanks aside, up to tope
+  EXPECT_EQ(xfind(*a, "AB", 1, 3), 0);  // no prefix match, row 5 beyond the limit
+  EXPECT_EQ(xfind(*a, "AB"), 5);        // trailing blanks aside, up to tope
   EXPECT_EQ(xfind(*a, "ABC "), 2);
   xatope(*a, 0);
   EXPECT_EQ(xfind(*a, "ABC"), 0);
-  EXPECT_EQ(xfind(*a, "ABC", 0, 6), 2);   // column 0 counts as 1
+  EXPECT_EQ(xfind(*a, "ABC", 0, 6), 2);  // column 0 counts as 1
 
   qoxarray q(6, 1);
   for (int r = 1; r <= 6; ++r) q.set(r, 1, r == 2 ? "ABC" : "zz");

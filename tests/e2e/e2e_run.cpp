@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 std::string repairListText(const std::vector<Listed>& lines) {
   std::string t = "cdocutip\tcdocunro\tproveedor\tlinea\r\n";
   for (const auto& l : lines)
-    t += l.tip + "\t" + std::to_string(l.nro) + "\t" + std::to_string(l.proveedor) + "\t" +
-         std::to_string(l.linea) + "\r\n";
+    t += l.tip + "\t" + std::to_string(l.nro) + "\t" + std::to_string(l.proveedor) + "\t" + std::to_string(l.linea) +
+         "\r\n";
   return t;
 }
 
@@ -167,7 +167,8 @@ std::string EndToEnd::lookupsAndCommits() {
     // cuts long texts).
     if (call == "SQLPrepare.c") {
       if (auto h = field("Statement = "); !h.empty()) prepared = h;
-      if (auto sql = field("SQL = "); !sql.empty() && sql.rfind("[SELECT CDOCUL.CDocuNroLi, CDOCUL.Nro_acreed, ", 0) == 0)
+      if (auto sql = field("SQL = ");
+          !sql.empty() && sql.rfind("[SELECT CDOCUL.CDocuNroLi, CDOCUL.Nro_acreed, ", 0) == 0)
         lookup = prepared;
     } else if (call == "SQLExecute.c") {
       if (auto h = field("Statement = "); !h.empty() && h == lookup) events += 'L';

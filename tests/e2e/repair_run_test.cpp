@@ -126,7 +126,13 @@ TEST_P(RepairRun, CommitsAfterEveryRecordWhileTheCountIsAMultipleOfAHundred) {
     std::string events;  // L: a record looked up, C: a commit
   };
   const Case cases[] = {
-      {"unfound first", join({{unfound, unfound}, found(1, 2), {unfound}}), "LC" "LC" "LL" "L" "L" "C"},
+      {"unfound first", join({{unfound, unfound}, found(1, 2), {unfound}}),
+       "LC"
+       "LC"
+       "LL"
+       "L"
+       "L"
+       "C"},
       {"unfound after the 100th", join({found(1, 100), {unfound, unfound}, found(101, 101), {unfound}}),
        times(100, "L") + "C" + "LCLC" + "L" + "L" + "L" + "C"},
       {"250 found", found(1, 250), times(100, "L") + "C" + times(100, "L") + "C" + times(50, "L") + "L" + "C"},
@@ -200,9 +206,9 @@ TEST_P(RepairRun, PostsTheNetUnitCostAndTheSignedQuantity) {
   for (const Case& c : cases) {
     sql("INSERT INTO CDOCUM VALUES ('" + std::string(c.tip) + "', " + std::to_string(c.nro) + ", 101, " +
         std::to_string(c.dto1) + ", " + std::to_string(c.dto2) + ", 1, 'N', ' ', 0, '0001-01-01');" +
-        "INSERT INTO CDOCUL VALUES ('" + c.tip + "', " + std::to_string(c.nro) + ", 101, 1, " +
-        std::to_string(c.boni) + ", " + std::to_string(c.desc) + ", " + std::to_string(c.canti) + ", " +
-        std::to_string(c.precio) + ", 0, 1, '2024-03-10', 1001)");
+        "INSERT INTO CDOCUL VALUES ('" + c.tip + "', " + std::to_string(c.nro) + ", 101, 1, " + std::to_string(c.boni) +
+        ", " + std::to_string(c.desc) + ", " + std::to_string(c.canti) + ", " + std::to_string(c.precio) +
+        ", 0, 1, '2024-03-10', 1001)");
     list.push_back({c.tip, c.nro, 101, 1});
   }
   writeList(list);

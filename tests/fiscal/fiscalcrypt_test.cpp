@@ -50,7 +50,8 @@ class FiscalCrypt : public ::testing::Test {
   // The n-th CipherValue decoded by openssl.
   std::string cipherBytes(const std::string& enc, int n) {
     writeAll(file("b64"), getValue(gettoken(enc, "CipherValue", n)));
-    EXPECT_EQ(run_openssl("base64 -d -A -in " + quote(file("b64").string()) + " -out " + quote(file("bin").string())), 0);
+    EXPECT_EQ(run_openssl("base64 -d -A -in " + quote(file("b64").string()) + " -out " + quote(file("bin").string())),
+              0);
     return readAll(file("bin"));
   }
   // The key block opened with the tax authority's private key.
@@ -126,8 +127,11 @@ TEST_F(FiscalCrypt, LayoutReplacesOnlyTheFirstElement) {
       "<EncryptedKey Recipient=\"name:CERT_DGI_EFACTURA\">\n"
       "<EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#rsa-1_5\"/>\n"
       "<KeyInfo><KeyName>CERT_DGI_EFACTURA</KeyName></KeyInfo>\n"
-      "<CipherData><CipherValue>" + keyB64 + "</CipherValue></CipherData></EncryptedKey></KeyInfo>\n"
-      "<CipherData><CipherValue>" + dataB64 + "</CipherValue></CipherData></EncryptedData>";
+      "<CipherData><CipherValue>" +
+      keyB64 +
+      "</CipherValue></CipherData></EncryptedKey></KeyInfo>\n"
+      "<CipherData><CipherValue>" +
+      dataB64 + "</CipherValue></CipherData></EncryptedData>";
   EXPECT_EQ(out, cfe(expected) + "\n" + cfe(second));
   // A 2048-bit key block and 64 cipher bytes in Base64.
   EXPECT_EQ(keyB64.size(), 344u);

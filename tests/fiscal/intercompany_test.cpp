@@ -65,7 +65,8 @@ class Adenda : public ::testing::Test {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EnvioCFE version=\"1.0\" xmlns=\"http://cfe.dgi.gub.uy\">"
         "<Caratula version=\"1.0\"><RutReceptor>214844360018</RutReceptor><RUCEmisor> 219999990019 </RUCEmisor>"
         "<Idemisor> 12 </Idemisor><CantCFE>1</CantCFE><Fecha>2024-05-17T09:30:05-03:00</Fecha>"
-        "<X509Certificate>" + cert + "</X509Certificate></Caratula>\n" + kCfe + "\n" + otherCfe + "\n</EnvioCFE>";
+        "<X509Certificate>" +
+        cert + "</X509Certificate></Caratula>\n" + kCfe + "\n" + otherCfe + "\n</EnvioCFE>";
     signedEnvelope = xCryptoSign(ctx(), 1, envelope, "CFE", 1);
     ASSERT_FALSE(signedEnvelope.empty());
     dir = certs_->root / "c" / "cfe" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -85,7 +86,9 @@ CompanyCerts* Adenda::certs_ = nullptr;
 
 TEST_F(Adenda, WritesTheEnvelopeBesideTheAcceptedFolder) {
   writeAll(dir / "aceptads" / "sobre12.xml", signedEnvelope);
-  xAdenda(ctx(), program("aceptads\\sobre12.xml"), "Entrega en dep\xf3sito", "Pag\xf3 con se\xf1" "a");
+  xAdenda(ctx(), program("aceptads\\sobre12.xml"), "Entrega en dep\xf3sito",
+          "Pag\xf3 con se\xf1"
+          "a");
   ASSERT_TRUE(fs::exists(dir / "sobre12AD.xml"));
   EXPECT_FALSE(fs::exists(dir / "aceptads" / "sobre12AD.xml"));
 
@@ -100,13 +103,17 @@ TEST_F(Adenda, WritesTheEnvelopeBesideTheAcceptedFolder) {
       "<Idemisor>12</Idemisor>\n"
       "<CantCFE>1</CantCFE>\n"
       "<Fecha>2024-05-17T09:30:05-03:00</Fecha>\n"
-      "<X509Certificate>" + cert + "</X509Certificate>\n"
+      "<X509Certificate>" +
+      cert +
+      "</X509Certificate>\n"
       "</Caratula>\n"
       "<CFE_Adenda>\n" +
-      firstCfe + "\n"
+      firstCfe +
+      "\n"
       "<Adenda>\n"
       "<Observaciones>Entrega en dep\xc3\xb3sito</Observaciones>\n"
-      "<Notas>Pag\xc3\xb3 con se\xc3\xb1" "a</Notas>\n"
+      "<Notas>Pag\xc3\xb3 con se\xc3\xb1"
+      "a</Notas>\n"
       "</Adenda>\n"
       "</CFE_Adenda>\n"
       "</EnvioCFE_entreEmpresas>";
@@ -152,9 +159,8 @@ TEST_F(Adenda, DigestOfTheFirstSignature) {
   cfe.erase(cfe.find("<Signature "), cfe.find("</Signature>") + 12 - cfe.find("<Signature "));
   writeAll(dir / "unsigned.xml", cfe);
   std::string out;
-  ASSERT_EQ(testcerts::run("openssl dgst -sha1 -binary " + quote((dir / "unsigned.xml").string()) +
-                               " | openssl base64 -A",
-                           &out),
+  ASSERT_EQ(testcerts::run(
+                "openssl dgst -sha1 -binary " + quote((dir / "unsigned.xml").string()) + " | openssl base64 -A", &out),
             0);
   EXPECT_EQ(digest, out);
   EXPECT_NE(digest, getValue(gettoken(gettoken(signedEnvelope, "CFE", 2), "DigestValue", 1)));

@@ -23,13 +23,16 @@ const std::string kRateRequest =
 std::string rateResponse(const std::string& items) {
   return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
          "<wsbcucotizaciones.ExecuteResponse xmlns=\"Cotiza\"><Salida><respuestastatus><status>1</status>"
-         "</respuestastatus><datoscotizaciones>" + items + "</datoscotizaciones></Salida>"
+         "</respuestastatus><datoscotizaciones>" +
+         items +
+         "</datoscotizaciones></Salida>"
          "</wsbcucotizaciones.ExecuteResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 std::string rateItem(const std::string& tcc) {
   return "<datoscotizaciones.dato><Fecha>2024-05-17</Fecha><Moneda>2225</Moneda><Nombre>DLS. USA BILLETE</Nombre>"
-         "<TCC>" + tcc + "</TCC><TCV>" + tcc + "</TCV></datoscotizaciones.dato>";
+         "<TCC>" +
+         tcc + "</TCC><TCV>" + tcc + "</TCV></datoscotizaciones.dato>";
 }
 
 // The bank's host is a TLS server on loopback whose certificate the test makes.
@@ -39,8 +42,8 @@ class Outside : public ::testing::Test {
     root_ = new fs::path(freshDir("outsidews"));
     fs::create_directories(*root_ / "SucursalNorte");
     ASSERT_EQ(run_openssl("req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext "
-                          "subjectAltName=IP:127.0.0.1 -keyout " + quote(key()) + " -out " + quote(cert()) +
-                          " 2>/dev/null"),
+                          "subjectAltName=IP:127.0.0.1 -keyout " +
+                          quote(key()) + " -out " + quote(cert()) + " 2>/dev/null"),
               0);
   }
   static void TearDownTestSuite() {
@@ -134,7 +137,9 @@ const std::string kEnvelope =
 
 std::string providerResponse(const std::string& code) {
   return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><InvokeResponse>"
-         "<InvokeResult><CodRta>" + code + "</CodRta><MensajeRta>ok</MensajeRta></InvokeResult></InvokeResponse>"
+         "<InvokeResult><CodRta>" +
+         code +
+         "</CodRta><MensajeRta>ok</MensajeRta></InvokeResult></InvokeResponse>"
          "</s:Body></s:Envelope>";
 }
 
@@ -206,8 +211,8 @@ TEST(BeginsWithNumber, Table) {
   struct Case {
     const char* text;
     bool number;
-  } cases[] = {{"0", true}, {" 12", true}, {"-3", true}, {"+.5", true}, {".5", true}, {"", false},
-               {"  ", false}, {"-", false}, {".", false}, {"OK", false}, {"-x1", false}};
+  } cases[] = {{"0", true},   {" 12", true}, {"-3", true}, {"+.5", true}, {".5", true},  {"", false},
+               {"  ", false}, {"-", false},  {".", false}, {"OK", false}, {"-x1", false}};
   for (const auto& c : cases) EXPECT_EQ(beginsWithNumber(c.text), c.number) << c.text;
 }
 

@@ -50,8 +50,7 @@ TEST(Formats, ReadsKeysAndFieldsAndGivesEachFieldItsProduct) {
   EXPECT_EQ(f.field(1), (std::vector<Value>{"A1", 10, 20, "x", "Texto largo", "Harina"}));
   EXPECT_EQ(f.field(2), (std::vector<Value>{"A1B", -1.5, "y", "z", "con, coma", "Harina"}))
       << "a value that begins with the key not matched, or the '**' line kept";
-  EXPECT_EQ(f.field(3), (std::vector<Value>{"B2", false, 3, false, "", "Azucar;fina"}))
-      << "a '**' value stored";
+  EXPECT_EQ(f.field(3), (std::vector<Value>{"B2", false, 3, false, "", "Azucar;fina"})) << "a '**' value stored";
   EXPECT_EQ(f.field(4), (std::vector<Value>{"Q", 0.5, 7, 8, "sin clave", false}))
       << "a row without a key given a product, or cells of the caller's not overwritten";
   EXPECT_EQ(f.fields->get(5, 1), Value(0)) << "field terminator";

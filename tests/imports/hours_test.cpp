@@ -35,13 +35,13 @@ TEST(HoursText, ReadsTheEmployeesOfTheRange) {
   Sandbox s("hliq");
   s.ctx->settings.point = ',';  // the file's decimal point is a point all the same
   put(s.dir / "d" / "hliq.txt",
-      "000100004     7.50\r\n"   // first employee of the range
+      "000100004     7.50\r\n"  // first employee of the range
       "000199005       12\r\n"  // last one, hours without decimals
-      "000200004     3.00\r\n"   // just past the range
-      "000099004     3.00\r\n"   // just before it
-      "000150007\r\n"            // short line: no hours
-      "000160004      abc\n"     // hours that are no number
-      "000170004  2.5");         // last line without a line end
+      "000200004     3.00\r\n"  // just past the range
+      "000099004     3.00\r\n"  // just before it
+      "000150007\r\n"           // short line: no hours
+      "000160004      abc\n"    // hours that are no number
+      "000170004  2.5");        // last line without a line end
   const Date day = ymd(2025, 7, 31);
   std::shared_ptr<array> rows;
   int count = -1, error = -1;
@@ -50,8 +50,8 @@ TEST(HoursText, ReadsTheEmployeesOfTheRange) {
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->columns(), 4);
   EXPECT_GE(rows->rows(), 500);
-  const std::vector<Row> want = {{day, 100, 4, 7.5}, {day, 199, 5, 12}, {day, 150, 7, 0}, {day, 160, 4, 0},
-                                 {day, 170, 4, 2.5}};
+  const std::vector<Row> want = {
+      {day, 100, 4, 7.5}, {day, 199, 5, 12}, {day, 150, 7, 0}, {day, 160, 4, 0}, {day, 170, 4, 2.5}};
   ASSERT_EQ(count, 5);
   EXPECT_EQ(rowsOf(*rows, count), want) << show(rowsOf(*rows, count), s.ctx->settings);
   EXPECT_TRUE(s.screen.texts("box").empty());
@@ -97,8 +97,10 @@ TEST(HoursTable, ReadsConceptsFourAndFiveOfTheRange) {
     xIntHRl(*s.ctx, ymd(2025, 7, 1), ymd(2025, 7, 31), 100, 199, 'e', rows, count, error);
     EXPECT_EQ(error, 0);
     ASSERT_TRUE(rows);
-    const std::vector<Row> want = {{ymd(2025, 7, 1), 150, 4, 2},   {ymd(2025, 7, 2), 151, 4, 3},
-                                   {ymd(2025, 7, 2), 151, 5, 1.5}, {ymd(2025, 7, 3), 152, 5, 0.5},
+    const std::vector<Row> want = {{ymd(2025, 7, 1), 150, 4, 2},
+                                   {ymd(2025, 7, 2), 151, 4, 3},
+                                   {ymd(2025, 7, 2), 151, 5, 1.5},
+                                   {ymd(2025, 7, 3), 152, 5, 0.5},
                                    {ymd(2025, 7, 31), 199, 4, 1}};
     ASSERT_EQ(count, static_cast<int>(want.size())) << c.file;
     EXPECT_EQ(rowsOf(*rows, count), want) << show(rowsOf(*rows, count), s.ctx->settings);

@@ -16,8 +16,10 @@ const std::vector<tables::Field> kIndexTable = {{"zorname", 'C', 20}, {"kwname",
 // as it found it, next to itself; it ends with the code given.
 void writeProgram(const fs::path& dir, const std::string& name, int code) {
   const fs::path p = dir / name;
-  put(p, "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$@\" >> \"$d/ran.txt\"\n"
-         "[ -f \"$d/emp.dbf\" ] && cp \"$d/emp.dbf\" \"$d/seen.dbf\"\nexit " + std::to_string(code) + "\n");
+  put(p,
+      "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$@\" >> \"$d/ran.txt\"\n"
+      "[ -f \"$d/emp.dbf\" ] && cp \"$d/emp.dbf\" \"$d/seen.dbf\"\nexit " +
+          std::to_string(code) + "\n");
   ::chmod(p.c_str(), 0755);
 }
 
@@ -31,9 +33,16 @@ TEST(Rebuild, IndexRunsTheProgramNamedForTheTable) {
     const char* ran;  // what the program noted, "" when it must not run
     const char* fault;
   } cases[] = {
-      {"emplea", nullptr, {{std::string("otra"), std::string("ind_otra")}, {std::string("empleados"), std::string("ind_emp")}},
-       "false\n", "first row whose name begins with the table's not used"},
-      {"empleados", nullptr, {{std::string("emplea"), std::string("ind_emp")}}, "", "a shorter name in the table taken as a match"},
+      {"emplea",
+       nullptr,
+       {{std::string("otra"), std::string("ind_otra")}, {std::string("empleados"), std::string("ind_emp")}},
+       "false\n",
+       "first row whose name begins with the table's not used"},
+      {"empleados",
+       nullptr,
+       {{std::string("emplea"), std::string("ind_emp")}},
+       "",
+       "a shorter name in the table taken as a match"},
       {"empleados", "empleados", {{std::string("empleados"), std::string("ind_emp")}}, "", "an open table rebuilt"},
       {"sueldos", nullptr, {{std::string("empleados"), std::string("ind_emp")}}, "", "a table without a row rebuilt"},
   };

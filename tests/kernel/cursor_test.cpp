@@ -73,8 +73,11 @@ TEST_F(CursorTest, BuilderMakesTheCursorAndThePresentation) {
   EXPECT_EQ(l->_mitit, "Titulo");
   EXPECT_EQ(l->_mirow, 3);
   EXPECT_EQ(l->_mitope, 4);
-  struct Row { const char* name; Value decimals; Value format; } rows[] = {
-      {"IMPORTE", 2, "#,##0.00"}, {"CANT", 0, "#,##0"}, {"OTRO", 0, "0"}, {"NOMBRE", 0, false}};
+  struct Row {
+    const char* name;
+    Value decimals;
+    Value format;
+  } rows[] = {{"IMPORTE", 2, "#,##0.00"}, {"CANT", 0, "#,##0"}, {"OTRO", 0, "0"}, {"NOMBRE", 0, false}};
   for (int r = 1; r <= 4; ++r) {
     EXPECT_EQ(l->_miarray.at(r, 1), Value(rows[r - 1].name));
     EXPECT_EQ(l->_miarray.at(r, 4), rows[r - 1].decimals);
@@ -278,9 +281,18 @@ TEST_F(CursorTest, ChangesThatTheEndOfTheRunCannotWriteBackAreShown) {
 }
 
 TEST(Xvalatt, CaptionsToFieldNames) {
-  struct Case { const char* in; const char* out; } cases[] = {
-      {" Nro. doc ", "NRO__DOC"}, {"2024", "X2024"}, {"", "X"}, {"cdocutip", "CDOCUTIP"},
-      {"Año", "A_O"}, {"ñu", "X_U"}, {"a_b-c", "A_B_C"}, {"Nro. Proveedor", "NRO__PROVEEDOR"},
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {" Nro. doc ", "NRO__DOC"},
+      {"2024", "X2024"},
+      {"", "X"},
+      {"cdocutip", "CDOCUTIP"},
+      {"Año", "A_O"},
+      {"ñu", "X_U"},
+      {"a_b-c", "A_B_C"},
+      {"Nro. Proveedor", "NRO__PROVEEDOR"},
   };
   for (const auto& c : cases) EXPECT_EQ(xvalatt(c.in), c.out) << c.in;
 }

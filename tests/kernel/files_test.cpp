@@ -9,8 +9,8 @@
 #include <regex>
 #include <thread>
 
-#include "kernel/filetext.h"
 #include "kernel/files.h"
+#include "kernel/filetext.h"
 #include "kernel/micursor.h"
 #include "kernel/tempfiles.h"
 #include "kernel/workarea.h"
@@ -41,7 +41,14 @@ struct Sandbox {
 
 TEST(Files, RenameToBackupNeverOverwritesOne) {
   Sandbox r("rename");
-  struct Case { const char* file; const char* existingBak; int want; const char* stays; const char* bak; const char* fault; } cases[] = {
+  struct Case {
+    const char* file;
+    const char* existingBak;
+    int want;
+    const char* stays;
+    const char* bak;
+    const char* fault;
+  } cases[] = {
       {"a\\datos.dbf", nullptr, 1, nullptr, "a/datos.bak", "plain rename"},
       {"a\\viejo.dbf", "a/viejo.bak", 0, "a/viejo.dbf", "a/viejo.bak", "existing backup overwritten"},
       {"a\\sinpunto", nullptr, 1, nullptr, "a/sinpunto.bak", "path without a point"},
@@ -106,7 +113,10 @@ TEST(Files, ShellOpenReachesTheDesktopOpener) {
 }
 
 TEST(Files, SplitCommandLine) {
-  struct Case { const char* line; std::vector<std::string> want; } cases[] = {
+  struct Case {
+    const char* line;
+    std::vector<std::string> want;
+  } cases[] = {
       {"prog a b", {"prog", "a", "b"}},
       {"  prog   \"a b\"  c ", {"prog", "a b", "c"}},
       {"c:\\tools\\x.exe \"c:\\my docs\\f.txt\"", {"c:\\tools\\x.exe", "c:\\my docs\\f.txt"}},
@@ -124,7 +134,8 @@ TEST(Files, ProgramFacts) {
   EXPECT_EQ(xGetVersion(), "");
   r.ctx->settings.dateForm = DateForm::British;
   r.ctx->settings.hours24 = true;
-  EXPECT_TRUE(std::regex_match(xGetExeDate(*r.ctx), std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)"))) << xGetExeDate(*r.ctx);
+  EXPECT_TRUE(std::regex_match(xGetExeDate(*r.ctx), std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d)")))
+      << xGetExeDate(*r.ctx);
   auto d = xdir(*r.ctx);
   EXPECT_EQ(d->rows(), 1);
   EXPECT_EQ(d->columns(), 5);
@@ -167,7 +178,8 @@ TEST(Files, MonetarySeparators) {
   EXPECT_EQ(th, ".");
   // Uruguay's locale, compiled for this test.
   Sandbox r("locale");
-  if (std::system(("localedef -i es_UY -f UTF-8 " + (r.dir / "es_UY.UTF-8").string() + " >/dev/null 2>&1").c_str()) != 0)
+  if (std::system(("localedef -i es_UY -f UTF-8 " + (r.dir / "es_UY.UTF-8").string() + " >/dev/null 2>&1").c_str()) !=
+      0)
     GTEST_SKIP() << "cannot compile the es_UY locale";
   setenv("LOCPATH", r.dir.c_str(), 1);
   regionalSettings("es_UY.UTF-8", dec, th);
@@ -181,8 +193,16 @@ TEST(Files, MonetarySeparators) {
 
 TEST(Files, ReportOutput) {
   Sandbox r("report");
-  struct Case { const char* name; const char* format; const char* doc; int code; } cases[] = {
-      {"", "", "dummy", 0}, {"lista", "rtf", "lista", 1}, {"lista", "KWR", "lista", 0}, {"x", "pdf", "x", 0},
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* doc;
+    int code;
+  } cases[] = {
+      {"", "", "dummy", 0},
+      {"lista", "rtf", "lista", 1},
+      {"lista", "KWR", "lista", 0},
+      {"x", "pdf", "x", 0},
   };
   for (const auto& c : cases) {
     outputfile(*r.ctx, c.name, c.format);

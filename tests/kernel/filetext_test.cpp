@@ -31,8 +31,10 @@ struct ZoneGuard {
     tzset();
   }
   ~ZoneGuard() {
-    if (had) setenv("TZ", old.c_str(), 1);
-    else unsetenv("TZ");
+    if (had)
+      setenv("TZ", old.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 };
@@ -69,7 +71,10 @@ TEST(FileText, BufferNumbers) {
 TEST(IsoDate, UruguayAndOtherZones) {
   // 17 May 2024 12:30:05 UTC is 09:30:05 in Montevideo.
   const std::time_t when = 1715949005;
-  struct Case { const char* tz; const char* want; } cases[] = {
+  struct Case {
+    const char* tz;
+    const char* want;
+  } cases[] = {
       {"America/Montevideo", "2024-05-17T09:30:05-03:00"},
       {"UTC", "2024-05-17T12:30:05-00:00"},
       // Daylight saving moves the clock but never the offset written.

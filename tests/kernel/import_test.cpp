@@ -54,22 +54,27 @@ struct ImportTest : ::testing::Test {
 TEST_F(ImportTest, TheRepairListGivesItsFourFields) {
   list("cdocutip\tcdocunro\tproveedor\tlinea\r\nFC\t123\t456\t3\r\nNC\t124\t457\t1\r\n");
   ASSERT_TRUE(fromexcel(ctx, kList));
-  EXPECT_EQ(fields(), (std::vector<tables::Field>{{"CDOCUTIP", 'C', 30, 0}, {"CDOCUNRO", 'N', 14, 4},
-                                                   {"PROVEEDOR", 'N', 14, 4}, {"LINEA", 'N', 14, 4}}));
+  EXPECT_EQ(fields(),
+            (std::vector<tables::Field>{
+                {"CDOCUTIP", 'C', 30, 0}, {"CDOCUNRO", 'N', 14, 4}, {"PROVEEDOR", 'N', 14, 4}, {"LINEA", 'N', 14, 4}}));
   const ExportLayout* l = exportLayout(ctx);
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->_miarrayx.at(2, 3), Value("#,##0.0000"));
   EXPECT_EQ(l->_miarrayx.at(1, 3), Value(false));
   EXPECT_EQ(l->_miarrayx.at(1, 1), Value(false));  // no total, no freeze
-  EXPECT_EQ(records(), 3);  // two rows and the blank record of the end
-  xgoTop(ctx);  // fromexcel leaves the work cursor on its first record; walk it
+  EXPECT_EQ(records(), 3);                         // two rows and the blank record of the end
+  xgoTop(ctx);                                     // fromexcel leaves the work cursor on its first record; walk it
   EXPECT_EQ(trimmed(xvalue(ctx, "cdocutip")), "FC");
   EXPECT_EQ(xvalue(ctx, "proveedor"), Value(456));
   EXPECT_TRUE(screen.shown.empty());
 }
 
 TEST_F(ImportTest, ReadingEndsAfterTheFirstRowThatHoldsNothing) {
-  struct Case { const char* what; std::string body; int records; } cases[] = {
+  struct Case {
+    const char* what;
+    std::string body;
+    int records;
+  } cases[] = {
       {"three rows and an empty row", "FC\t1\nFC\t2\nFC\t3\n\nFC\t5\n", 4},
       {"blank cells count as empty", "FC\t1\n \t\nFC\t3\n", 2},
       {"only the header row", "", 1},
@@ -91,10 +96,15 @@ TEST_F(ImportTest, ReadingEndsAfterTheFirstRowThatHoldsNothing) {
 
 TEST_F(ImportTest, CellsAreCastToTheKindOfRowTwo) {
   const std::string text45(45, 'x');
-  list("Nro. Proveedor\tcorto\tlargo\tnum\ttexto\tfecha\tmomento\n"
-       "1\tabc\t" + text45 + "\t1\tuno\t01/07/25\t01/07/25 13:05:09\n"
-       "2\tabc\t" + text45 + "y\t12.50abc\t12.5\t01/07/40\tnada\n"
-       "3\tabc\tz\tabc\t01/07/25 13:05:09\t2025-07-31\t02/07/25\n");
+  list(
+      "Nro. Proveedor\tcorto\tlargo\tnum\ttexto\tfecha\tmomento\n"
+      "1\tabc\t" +
+      text45 +
+      "\t1\tuno\t01/07/25\t01/07/25 13:05:09\n"
+      "2\tabc\t" +
+      text45 +
+      "y\t12.50abc\t12.5\t01/07/40\tnada\n"
+      "3\tabc\tz\tabc\t01/07/25 13:05:09\t2025-07-31\t02/07/25\n");
   ASSERT_TRUE(fromexcel(ctx, kList));
   const auto f = fields();
   ASSERT_EQ(f.size(), 7u);
@@ -113,10 +123,12 @@ TEST_F(ImportTest, CellsAreCastToTheKindOfRowTwo) {
 }
 
 TEST_F(ImportTest, WindowsCodePageQualifiersAndTabs) {
-  list("nombre\tnota\tnro\r\n"
-       "Pe\xF1" "a\t\"con\ttab \"\"y\"\" comillas\"\t1\r\n"
-       "\t\t2\r\n"
-       "Camar\xF3n\t\"12\"\t3\r\n");
+  list(
+      "nombre\tnota\tnro\r\n"
+      "Pe\xF1"
+      "a\t\"con\ttab \"\"y\"\" comillas\"\t1\r\n"
+      "\t\t2\r\n"
+      "Camar\xF3n\t\"12\"\t3\r\n");
   ASSERT_TRUE(fromexcel(ctx, kList));
   const auto names = column("nombre");
   EXPECT_EQ(trimmed(names[0]), "Peña");
@@ -231,12 +243,28 @@ TEST_F(ImportTest, ReadsNoFurtherThanRow65536) {
 TEST(SheetCell, TheGeneralFormatReadsTexts) {
   RunSettings s;
   applyRunSettings(s);
-  struct Case { const char* text; Value want; } cases[] = {
-      {"123", 123}, {" -4.5 ", -4.5}, {"1,234.5", 1234.5}, {"12,34", "12,34"}, {"(7)", -7},
-      {"50%", 0.5}, {"1e3", 1000}, {"12.50abc", "12.50abc"}, {"", Value::null()}, {"  ", "  "},
-      {"01/07/25", ymd(2025, 7, 1)}, {"1-7-2025", ymd(2025, 7, 1)}, {"31/02/25", "31/02/25"},
-      {"01/07/1850", "01/07/1850"}, {"01/07/25 13:05", DateTime{ymd(2025, 7, 1), 13 * 3600 + 5 * 60}},
-      {"01/07/25 00:00", ymd(2025, 7, 1)}, {"01.07.25", "01.07.25"}, {"FC", "FC"},
+  struct Case {
+    const char* text;
+    Value want;
+  } cases[] = {
+      {"123", 123},
+      {" -4.5 ", -4.5},
+      {"1,234.5", 1234.5},
+      {"12,34", "12,34"},
+      {"(7)", -7},
+      {"50%", 0.5},
+      {"1e3", 1000},
+      {"12.50abc", "12.50abc"},
+      {"", Value::null()},
+      {"  ", "  "},
+      {"01/07/25", ymd(2025, 7, 1)},
+      {"1-7-2025", ymd(2025, 7, 1)},
+      {"31/02/25", "31/02/25"},
+      {"01/07/1850", "01/07/1850"},
+      {"01/07/25 13:05", DateTime{ymd(2025, 7, 1), 13 * 3600 + 5 * 60}},
+      {"01/07/25 00:00", ymd(2025, 7, 1)},
+      {"01.07.25", "01.07.25"},
+      {"FC", "FC"},
   };
   for (const auto& c : cases) EXPECT_EQ(Sheet::readCell(c.text, s), c.want) << c.text;
 }
@@ -264,14 +292,35 @@ TEST(Xcast, ConvertsByKindAndLetter) {
   RunContext ctx(screen, Config(), fs::temp_directory_path());
   applyRunSettings(ctx.settings);
   const DateTime t{ymd(2025, 7, 1), 13 * 3600 + 5 * 60 + 9};
-  struct Case { Value in; const char* letter; Value want; } cases[] = {
-      {"FC", "C", "FC"}, {12.5, "N", 12.5}, {ymd(2025, 7, 1), "C", "01/07/25"},
-      {"01/07/25", "D", ymd(2025, 7, 1)}, {"no date", "D", Date()}, {12.5, "C", "13"}, {-12.5, "C", "-13"},
-      {123456789012.4, "C", "123456789012"}, {"12.50abc", "N", 12.5}, {"abc", "N", 0},
-      {ymd(2025, 7, 1), "T", DateTime{ymd(2025, 7, 1), 0}}, {t, "D", ymd(2025, 7, 1)},
-      {"01/07/25 13:05:09", "T", t}, {"x", "T", DateTime()}, {t, "C", "01/07/25 13:05:09"},
-      {true, "C", ""}, {Value::null(), "N", 0}, {1, "D", Date()}, {1, "T", DateTime()}, {"x", "L", false},
-      {1, "Q", Value::null()}, {Value::null(), "C", ""}, {1, "n", 1},
+  struct Case {
+    Value in;
+    const char* letter;
+    Value want;
+  } cases[] = {
+      {"FC", "C", "FC"},
+      {12.5, "N", 12.5},
+      {ymd(2025, 7, 1), "C", "01/07/25"},
+      {"01/07/25", "D", ymd(2025, 7, 1)},
+      {"no date", "D", Date()},
+      {12.5, "C", "13"},
+      {-12.5, "C", "-13"},
+      {123456789012.4, "C", "123456789012"},
+      {"12.50abc", "N", 12.5},
+      {"abc", "N", 0},
+      {ymd(2025, 7, 1), "T", DateTime{ymd(2025, 7, 1), 0}},
+      {t, "D", ymd(2025, 7, 1)},
+      {"01/07/25 13:05:09", "T", t},
+      {"x", "T", DateTime()},
+      {t, "C", "01/07/25 13:05:09"},
+      {true, "C", ""},
+      {Value::null(), "N", 0},
+      {1, "D", Date()},
+      {1, "T", DateTime()},
+      {"x", "L", false},
+      {1, "Q", Value::null()},
+      {Value::null(), "C", ""},
+      {1, "n", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(xcast(ctx, c.in, c.letter), c.want) << plainText(c.in, ctx.settings) << " to " << c.letter;
+  for (const auto& c : cases)
+    EXPECT_EQ(xcast(ctx, c.in, c.letter), c.want) << plainText(c.in, ctx.settings) << " to " << c.letter;
 }

@@ -30,17 +30,27 @@ TEST(LocalSettings, LoadsLinesAsTheFileSays) {
       << "\n"
       << "  = y\n"
       << "con blanco = no\n"
-      << "ciudad=Montevideo \xc3\xb1" "and" "\xc3\xba\n"
+      << "ciudad=Montevideo \xc3\xb1"
+         "and"
+         "\xc3\xba\n"
       << "base=otra\n"
       << "largo=" << std::string(250, 'a') << "resto=b\n";
   }
   loadLocals(ctx, "QOX.INI");
-  struct Case { const char* name; Value want; const char* fault; } cases[] = {
+  struct Case {
+    const char* name;
+    Value want;
+    const char* fault;
+  } cases[] = {
       {"base", "OTRA", "later line wins"},
       {"BASE", "OTRA", "name case"},
       {"ruta", "C:\\DATOS=2", "split at the first ="},
       // Only ASCII letters change: the bytes of ñ and ú must survive.
-      {"ciudad", "MONTEVIDEO \xc3\xb1" "AND" "\xc3\xba", "bytes of accented letters changed"},
+      {"ciudad",
+       "MONTEVIDEO \xc3\xb1"
+       "AND"
+       "\xc3\xba",
+       "bytes of accented letters changed"},
       {"largo", Value("A" + std::string(247, 'A')), "line cut at 254 characters"},
       {"aaresto", "B", "rest of a long line read as a line"},
       {"x", "", "=x set something"},

@@ -11,10 +11,13 @@ using namespace quelvo;
 
 namespace {
 Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
-}
+}  // namespace
 
 TEST(Numbers, RoundAndTruncate) {
-  struct Case { double (*fn)(double); double in, want; } cases[] = {
+  struct Case {
+    double (*fn)(double);
+    double in, want;
+  } cases[] = {
       {xround, 1.23456, 1.2346}, {xround, -1.23455, -1.2346}, {xround, 2.00005, 2.0001},
       {xtrunc, 1.239, 1.23},     {xtrunc, -1.239, -1.23},     {xtrunc, 1.13, 1.13},
       {xtrunc, 0.29, 0.29},      {xtrunc, 4.35, 4.35},        {xtrunc, 1.005, 1.0},
@@ -31,7 +34,10 @@ TEST(Numbers, KindsAndCheckDigit) {
   EXPECT_EQ(xtype(Value::null()), "L");
   EXPECT_TRUE(xisNull(Value::null()));
   EXPECT_FALSE(xisNull(Value("")));
-  struct Case { const char* digits; int want; } ean[] = {
+  struct Case {
+    const char* digits;
+    int want;
+  } ean[] = {
       {"123", 6}, {"000000000000", 0}, {"400638133393", 1}, {"590123412345", 7}, {"12a", 5}, {"", 0},
   };
   for (const auto& c : ean) EXPECT_EQ(xEAN13B(c.digits), c.want) << c.digits;
@@ -45,17 +51,27 @@ TEST(Numbers, Strx) {
   const RunSettings s;
   RunSettings comma;
   comma.point = ',';
-  struct Case { double n; int len; std::optional<int> dec; const RunSettings* s; const char* want; } cases[] = {
-      {3.10, 10, 2, &s, "3.1"},    {3, 10, std::nullopt, &s, "3"}, {12.5, 10, 2, &s, "12.5"},
-      {12, 10, 2, &s, "12"},       {100, 10, 2, &s, "100"},        {100.0, 10, 0, &s, "100"},
-      {2.675, 10, 2, &s, "2.68"},  {-0.5, 10, 1, &s, "-0.5"},      {3.10, 10, 2, &comma, "3,1"},
-      {123456, 4, 0, &s, "****"},  {12.345, 5, 2, &s, "12.35"},    {12.345, 4, 2, &s, "12.3"},
+  struct Case {
+    double n;
+    int len;
+    std::optional<int> dec;
+    const RunSettings* s;
+    const char* want;
+  } cases[] = {
+      {3.10, 10, 2, &s, "3.1"},   {3, 10, std::nullopt, &s, "3"}, {12.5, 10, 2, &s, "12.5"},
+      {12, 10, 2, &s, "12"},      {100, 10, 2, &s, "100"},        {100.0, 10, 0, &s, "100"},
+      {2.675, 10, 2, &s, "2.68"}, {-0.5, 10, 1, &s, "-0.5"},      {3.10, 10, 2, &comma, "3,1"},
+      {123456, 4, 0, &s, "****"}, {12.345, 5, 2, &s, "12.35"},    {12.345, 4, 2, &s, "12.3"},
   };
   for (const auto& c : cases) EXPECT_EQ(strx(c.n, c.len, c.dec, *c.s), c.want) << c.n;
 }
 
 TEST(Numbers, Xtransform) {
-  struct Case { double n; const char* pic; const char* want; } cases[] = {
+  struct Case {
+    double n;
+    const char* pic;
+    const char* want;
+  } cases[] = {
       {1234.5, "9,999.99", "1.234,50"},
       {1234.5, "999,999.99", "  1.234,50"},
       {1234567.891, "9,999,999.99", "1.234.567,89"},
@@ -70,7 +86,11 @@ TEST(Numbers, Xtransform) {
 
 TEST(Texts, TruncxAndPadding) {
   const RunSettings s;
-  struct Case { const char* text; int len; const char* want; } cases[] = {
+  struct Case {
+    const char* text;
+    int len;
+    const char* want;
+  } cases[] = {
       {"abcdefghijkl", 8, "abcde..."}, {"abcdefghijkl", 4, "abcd"}, {"  abc  ", 8, "abc"},
       {"abcdef", 6, "abcdef"},         {"abcdefg", 6, "abc..."},    {"abcdef", 5, "abcde"},
   };
@@ -81,7 +101,11 @@ TEST(Texts, TruncxAndPadding) {
 }
 
 TEST(Texts, WordWrap) {
-  struct Case { const char* text; int width; std::vector<std::string> want; } cases[] = {
+  struct Case {
+    const char* text;
+    int width;
+    std::vector<std::string> want;
+  } cases[] = {
       {"uno dos tres", 7, {"uno dos", "tres"}},
       {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
       {"  uno  ", 10, {"uno"}},

@@ -20,7 +20,9 @@ struct Ctx {
 
 TEST(Periods, Overlap) {
   const Date none;
-  struct Case { Date d1, h1, d2, h2, wd, wh; } cases[] = {
+  struct Case {
+    Date d1, h1, d2, h2, wd, wh;
+  } cases[] = {
       {ymd(2025, 3, 1), ymd(2025, 3, 31), ymd(2025, 3, 15), ymd(2025, 4, 10), ymd(2025, 3, 15), ymd(2025, 3, 31)},
       {ymd(2025, 3, 1), ymd(2025, 3, 10), ymd(2025, 3, 11), ymd(2025, 3, 20), none, none},
       {ymd(2025, 3, 1), none, ymd(2025, 3, 15), ymd(2025, 3, 20), ymd(2025, 3, 15), ymd(2025, 3, 20)},
@@ -38,12 +40,23 @@ TEST(Periods, Overlap) {
 
 TEST(Periods, Weeks) {
   using Week = std::pair<Date, Date>;
-  struct Case { Date first, last; int weekday; std::vector<Week> want; } cases[] = {
-      {ymd(2025, 7, 1), ymd(2025, 7, 20), 2,
+  struct Case {
+    Date first, last;
+    int weekday;
+    std::vector<Week> want;
+  } cases[] = {
+      {ymd(2025, 7, 1),
+       ymd(2025, 7, 20),
+       2,
        {{ymd(2025, 7, 1), ymd(2025, 7, 6)}, {ymd(2025, 7, 7), ymd(2025, 7, 13)}, {ymd(2025, 7, 14), ymd(2025, 7, 20)}}},
-      {ymd(2025, 7, 28), ymd(2025, 8, 10), 2,
+      {ymd(2025, 7, 28),
+       ymd(2025, 8, 10),
+       2,
        {{ymd(2025, 7, 28), ymd(2025, 7, 31)}, {ymd(2025, 8, 1), ymd(2025, 8, 3)}, {ymd(2025, 8, 4), ymd(2025, 8, 10)}}},
-      {ymd(2025, 12, 29), ymd(2026, 1, 2), 1, {{ymd(2025, 12, 29), ymd(2025, 12, 31)}, {ymd(2026, 1, 1), ymd(2026, 1, 2)}}},
+      {ymd(2025, 12, 29),
+       ymd(2026, 1, 2),
+       1,
+       {{ymd(2025, 12, 29), ymd(2025, 12, 31)}, {ymd(2026, 1, 1), ymd(2026, 1, 2)}}},
       {ymd(2025, 7, 20), ymd(2025, 7, 1), 2, {}},
   };
   for (const auto& c : cases) {
@@ -70,9 +83,20 @@ TEST(Periods, Weeks) {
 
 TEST(Periods, DaysCovered) {
   using P = std::pair<Date, Date>;
-  struct Case { bool sum; std::vector<P> added; std::vector<int> after; const char* fault; } cases[] = {
-      {false, {{ymd(2025, 3, 1), ymd(2025, 3, 10)}, {ymd(2025, 3, 5), ymd(2025, 3, 15)}}, {10, 15}, "overlap counted twice"},
-      {false, {{ymd(2025, 3, 1), ymd(2025, 3, 10)}, {ymd(2025, 3, 1), ymd(2025, 3, 10)}}, {10, 10}, "same period twice"},
+  struct Case {
+    bool sum;
+    std::vector<P> added;
+    std::vector<int> after;
+    const char* fault;
+  } cases[] = {
+      {false,
+       {{ymd(2025, 3, 1), ymd(2025, 3, 10)}, {ymd(2025, 3, 5), ymd(2025, 3, 15)}},
+       {10, 15},
+       "overlap counted twice"},
+      {false,
+       {{ymd(2025, 3, 1), ymd(2025, 3, 10)}, {ymd(2025, 3, 1), ymd(2025, 3, 10)}},
+       {10, 10},
+       "same period twice"},
       {true, {{ymd(2025, 3, 1), ymd(2025, 3, 10)}, {ymd(2025, 3, 1), ymd(2025, 3, 10)}}, {10, 20}, "sum flag"},
       {false, {{ymd(2025, 4, 1), ymd(2025, 4, 10)}}, {0}, "outside the base"},
       {false, {{ymd(2025, 2, 20), ymd(2025, 3, 3)}}, {3}, "cut at the base"},
@@ -80,10 +104,12 @@ TEST(Periods, DaysCovered) {
       // subtracting each kept period's overlap would count 3 new days.
       {false,
        {{ymd(2025, 3, 1), ymd(2025, 3, 10)}, {ymd(2025, 3, 5), ymd(2025, 3, 15)}, {ymd(2025, 3, 9), ymd(2025, 3, 20)}},
-       {10, 15, 20}, "kept periods overlapping each other"},
+       {10, 15, 20},
+       "kept periods overlapping each other"},
       {false,
        {{ymd(2025, 3, 1), ymd(2025, 3, 5)}, {ymd(2025, 3, 10), ymd(2025, 3, 12)}, {ymd(2025, 3, 1), ymd(2025, 3, 31)}},
-       {5, 8, 31}, "a period over two kept ones"},
+       {5, 8, 31},
+       "a period over two kept ones"},
   };
   for (const auto& c : cases) {
     Ctx k;
@@ -112,15 +138,14 @@ TEST(Periods, DaysCovered) {
 }
 
 TEST(DateDiff, YearsMonthsDays) {
-  struct Case { Date a, b; int y, m, d; } cases[] = {
-      {ymd(2020, 5, 15), ymd(2021, 3, 20), 0, 10, 5},
-      {ymd(2020, 3, 10), ymd(2021, 3, 10), 1, 0, 0},
-      {ymd(2020, 3, 15), ymd(2021, 3, 10), 0, 11, 23},
-      {ymd(2020, 1, 31), ymd(2020, 3, 1), 0, 1, 1},
-      {ymd(2020, 1, 15), ymd(2020, 3, 10), 0, 1, 24},
-      {ymd(2019, 12, 20), ymd(2020, 1, 5), 0, 0, 16},
-      {ymd(2020, 2, 29), ymd(2024, 2, 28), 3, 11, 30},
-      {ymd(2000, 6, 1), ymd(2025, 6, 1), 25, 0, 0},
+  struct Case {
+    Date a, b;
+    int y, m, d;
+  } cases[] = {
+      {ymd(2020, 5, 15), ymd(2021, 3, 20), 0, 10, 5},  {ymd(2020, 3, 10), ymd(2021, 3, 10), 1, 0, 0},
+      {ymd(2020, 3, 15), ymd(2021, 3, 10), 0, 11, 23}, {ymd(2020, 1, 31), ymd(2020, 3, 1), 0, 1, 1},
+      {ymd(2020, 1, 15), ymd(2020, 3, 10), 0, 1, 24},  {ymd(2019, 12, 20), ymd(2020, 1, 5), 0, 0, 16},
+      {ymd(2020, 2, 29), ymd(2024, 2, 28), 3, 11, 30}, {ymd(2000, 6, 1), ymd(2025, 6, 1), 25, 0, 0},
   };
   for (const auto& c : cases) {
     int y = -1, m = -1, d = -1;

@@ -22,8 +22,7 @@ struct Rig {
     auto bar = [this](const char* prompt, const char* code) {
       return ui::PopUpBar{prompt, [this, code](RunContext&) { ran.push_back(code); }};
     };
-    ctx.slot<ui::PopUpMenus>().define("shortcut", {bar("Listar por impresora", "PRN"),
-                                                   bar("Exportar a un archivo", ""),
+    ctx.slot<ui::PopUpMenus>().define("shortcut", {bar("Listar por impresora", "PRN"), bar("Exportar a un archivo", ""),
                                                    bar("Abrir en Microsoft Excel", "MSE")});
   }
 };

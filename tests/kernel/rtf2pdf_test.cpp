@@ -35,7 +35,11 @@ TEST(Rtf2Pdf, ChecksItsArgument) {
   RunContext ctx(screen, Config(), dir);
   std::ofstream(dir / "carta.rtf") << "{\\rtf1 x}";
   std::ofstream(dir / "nota.txt") << "x";
-  struct Case { std::string path; bool ok; const char* fault; } cases[] = {
+  struct Case {
+    std::string path;
+    bool ok;
+    const char* fault;
+  } cases[] = {
       {"carta.rtf", true, "path completed with the working folder"},
       {"CARTA.RTF", true, "extension case"},
       {"nota.txt", false, "not a .rtf"},

@@ -28,7 +28,12 @@ std::vector<Tok> all(StringTokenizer& t) {
 }  // namespace
 
 TEST(Tokenizer, Cases) {
-  struct Case { const char* text; std::optional<std::string_view> seps; bool numbers, seprs; std::vector<Tok> want; } cases[] = {
+  struct Case {
+    const char* text;
+    std::optional<std::string_view> seps;
+    bool numbers, seprs;
+    std::vector<Tok> want;
+  } cases[] = {
       {"uno\tdos", std::nullopt, false, false, {{1, "uno", 0}, {1, "dos", 0}, {-1, "", 0}}},
       {"12,ab,7x", ",", true, false, {{2, "12", 12}, {1, "ab", 0}, {1, "7x", 7}, {-1, "", 0}}},
       {"a ,b", ",", false, false, {{1, "a ", 0}, {1, "b", 0}, {-1, "", 0}}},
@@ -38,7 +43,12 @@ TEST(Tokenizer, Cases) {
       {"'hola\"", ",", false, false, {{1, "'hola\"", 0}, {-1, "", 0}}},
       {"1-5,8", ",-", false, true, {{1, "1", 0}, {1, "-", 0}, {1, "5", 0}, {1, ",", 0}, {1, "8", 0}, {-1, "", 0}}},
       {"1,,2", ",", true, true, {{2, "1", 1}, {2, ",", 0}, {2, ",", 0}, {2, "2", 2}, {-1, "", 0}}},
-      {"a\x01" "b", ",", false, false, {{1, "a", 0}, {1, "b", 0}, {-1, "", 0}}},
+      {"a\x01"
+       "b",
+       ",",
+       false,
+       false,
+       {{1, "a", 0}, {1, "b", 0}, {-1, "", 0}}},
       {"  ", ",", false, false, {{-1, "", 0}}},
       {"", ",", false, false, {{-1, "", 0}}},
   };
@@ -60,14 +70,24 @@ TEST(Tokenizer, WrappersAndNthToken) {
   EXPECT_EQ(sToken(*t), "b");
   EXPECT_FALSE(hasMoreTokens(*t));
   EXPECT_EQ(nextToken(*t), -1);
-  struct Case { const char* text; int n; const char* want; } cases[] = {
+  struct Case {
+    const char* text;
+    int n;
+    const char* want;
+  } cases[] = {
       {"a,b,c", 2, "b"}, {"a,b,c", 4, ""}, {"a,b,c", 1, "a"}, {"a,b,c", 3, "c"}, {"a,b,c", 0, ""}, {"", 1, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(xtoken(c.text, ",", c.n), c.want) << c.text << " " << c.n;
 }
 
 TEST(Ranges, Lists) {
-  struct Case { const char* code; const char* kind; const char* text; bool valid; std::vector<Value> in, out; } cases[] = {
+  struct Case {
+    const char* code;
+    const char* kind;
+    const char* text;
+    bool valid;
+    std::vector<Value> in, out;
+  } cases[] = {
       {"X", "N", "1-5,8", true, {3, 8, 1, 5}, {6, 0, 9, "3"}},
       {"X", "N", "1--5", false, {}, {1, 3}},
       {"X", "N", "1-", false, {}, {1}},

@@ -14,20 +14,18 @@ Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 }  // namespace
 
 TEST(Value, KindsLettersAndEmptyValues) {
-  struct Case { Value v; char letter; bool empty; } cases[] = {
-      {Value(), 'L', true},                 // a never-written cell is false
-      {Value(true), 'L', false},
-      {Value(0), 'N', true},
-      {Value(-0.5), 'N', false},
-      {Value(""), 'C', true},
-      {Value("  \t"), 'C', true},
-      {Value(" a"), 'C', false},
-      {Value(Date()), 'D', true},
-      {Value(ymd(2025, 7, 1)), 'D', false},
-      {Value(DateTime()), 'T', true},
-      {Value(DateTime{ymd(2025, 7, 1), 0}), 'T', false},
-      {Value::null(), 'X', true},
-      {Value(ObjectRef()), 'O', true},
+  struct Case {
+    Value v;
+    char letter;
+    bool empty;
+  } cases[] = {
+      {Value(), 'L', true},  // a never-written cell is false
+      {Value(true), 'L', false},      {Value(0), 'N', true},
+      {Value(-0.5), 'N', false},      {Value(""), 'C', true},
+      {Value("  \t"), 'C', true},     {Value(" a"), 'C', false},
+      {Value(Date()), 'D', true},     {Value(ymd(2025, 7, 1)), 'D', false},
+      {Value(DateTime()), 'T', true}, {Value(DateTime{ymd(2025, 7, 1), 0}), 'T', false},
+      {Value::null(), 'X', true},     {Value(ObjectRef()), 'O', true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.v.letter(), c.letter);
@@ -54,20 +52,33 @@ TEST(Value, WrongKindAccessRaisesTypeMismatch) {
 }
 
 TEST(Value, RoundingIsDecimalAndHalfAwayFromZero) {
-  struct Case { double x; int d; double want; } cases[] = {
-      {1.13, 4, 1.13},   {1.13, 2, 1.13},     {2.675, 2, 2.68},  {-2.675, 2, -2.68},
-      {1.005, 2, 1.01},  {12.5, 0, 13},       {-12.5, 0, -13},   {0.5, 0, 1},
-      {1.23456, 4, 1.2346}, {0.1 + 0.2, 1, 0.3}, {999.995, 2, 1000}, {1234.5, -2, 1200},
-      {0.0004, 3, 0},    {123456789012.5, 0, 123456789013},
+  struct Case {
+    double x;
+    int d;
+    double want;
+  } cases[] = {
+      {1.13, 4, 1.13},      {1.13, 2, 1.13},
+      {2.675, 2, 2.68},     {-2.675, 2, -2.68},
+      {1.005, 2, 1.01},     {12.5, 0, 13},
+      {-12.5, 0, -13},      {0.5, 0, 1},
+      {1.23456, 4, 1.2346}, {0.1 + 0.2, 1, 0.3},
+      {999.995, 2, 1000},   {1234.5, -2, 1200},
+      {0.0004, 3, 0},       {123456789012.5, 0, 123456789013},
   };
   for (const auto& c : cases) EXPECT_EQ(roundHalfAway(c.x, c.d), c.want) << c.x << " to " << c.d;
 }
 
 TEST(Value, NumberTexts) {
   const RunSettings s = runSettings();
-  struct Case { double x; int d; const char* fixed; const char* plain; } cases[] = {
-      {12.5, 2, "12.50", "12.5"}, {3, 0, "3", "3"}, {-0.25, 1, "-0.3", "-0.25"},
-      {0.1 + 0.2, 4, "0.3000", "0.3"}, {-0.0001, 2, "0.00", "-0.0001"}, {1e12, 0, "1000000000000", "1000000000000"},
+  struct Case {
+    double x;
+    int d;
+    const char* fixed;
+    const char* plain;
+  } cases[] = {
+      {12.5, 2, "12.50", "12.5"},      {3, 0, "3", "3"},
+      {-0.25, 1, "-0.3", "-0.25"},     {0.1 + 0.2, 4, "0.3000", "0.3"},
+      {-0.0001, 2, "0.00", "-0.0001"}, {1e12, 0, "1000000000000", "1000000000000"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fixedText(c.x, c.d, s), c.fixed);
@@ -81,17 +92,23 @@ TEST(Value, NumberTexts) {
 
 TEST(Value, LeadingNumberOfText) {
   const RunSettings s = runSettings();
-  struct Case { const char* t; double want; } cases[] = {
-      {"12.50abc", 12.5}, {"  -3", -3}, {"abc", 0}, {"", 0}, {".5", 0.5}, {"+7.", 7},
-      {"1e3x", 1000}, {"2e", 2}, {"-", 0}, {"1,234", 1},
+  struct Case {
+    const char* t;
+    double want;
+  } cases[] = {
+      {"12.50abc", 12.5}, {"  -3", -3},   {"abc", 0}, {"", 0},  {".5", 0.5},
+      {"+7.", 7},         {"1e3x", 1000}, {"2e", 2},  {"-", 0}, {"1,234", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.t, s), c.want) << c.t;
 }
 
 TEST(Value, DatesUnderTheRunSettings) {
   const RunSettings s = runSettings();  // British, century 19, rollover 40
-  struct Case { const char* t; int y, m, d; } cases[] = {
-      {"01/07/25", 2025, 7, 1}, {"01/07/40", 1940, 7, 1}, {"01/07/39", 2039, 7, 1},
+  struct Case {
+    const char* t;
+    int y, m, d;
+  } cases[] = {
+      {"01/07/25", 2025, 7, 1}, {"01/07/40", 1940, 7, 1},     {"01/07/39", 2039, 7, 1},
       {"1-7-2025", 2025, 7, 1}, {" 31.12.99 ", 1999, 12, 31}, {"29/02/24", 2024, 2, 29},
   };
   for (const auto& c : cases) {
@@ -119,9 +136,15 @@ TEST(Value, DateTimesUnderTheRunSettings) {
   h12.hours24 = false;
   EXPECT_EQ(dateTimeText(t, h12), "01/07/25 01:05:09 PM");
 
-  struct Case { const char* t; int secs; } cases[] = {
-      {"01/07/25 13:05:09", 13 * 3600 + 5 * 60 + 9}, {"01/07/25 13:05", 13 * 3600 + 5 * 60},
-      {"01/07/25", 0}, {"01/07/25 12:00 AM", 0}, {"01/07/25 1:05:09 pm", 13 * 3600 + 5 * 60 + 9},
+  struct Case {
+    const char* t;
+    int secs;
+  } cases[] = {
+      {"01/07/25 13:05:09", 13 * 3600 + 5 * 60 + 9},
+      {"01/07/25 13:05", 13 * 3600 + 5 * 60},
+      {"01/07/25", 0},
+      {"01/07/25 12:00 AM", 0},
+      {"01/07/25 1:05:09 pm", 13 * 3600 + 5 * 60 + 9},
   };
   for (const auto& c : cases) {
     auto r = readDateTime(c.t, s);

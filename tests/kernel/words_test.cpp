@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +8,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "kernel/words.h"
@@ -16,7 +16,10 @@ namespace fs = std::filesystem;
 using namespace quelvo;
 
 TEST(Words, WorkedExamples) {
-  struct Case { double amount; const char* want; } cases[] = {
+  struct Case {
+    double amount;
+    const char* want;
+  } cases[] = {
       {0, "cero con  0/100."},
       {0.50, ""},
       {1, "uno con  0/100."},
@@ -41,8 +44,9 @@ TEST(Words, WorkedExamples) {
       {100000, "cien mil con  0/100."},
       {1000000000000, "un billon, con  0/100."},
       {3000001000000, "tres billones, un millon, con  0/100."},
-      {999999999999999, "novecientos noventa y nueve billones, novecientos noventa y nueve mil novecientos "
-                        "noventa y nueve millones, novecientos noventa y nueve mil novecientos noventa y nueve con  0/100."},
+      {999999999999999,
+       "novecientos noventa y nueve billones, novecientos noventa y nueve mil novecientos "
+       "noventa y nueve millones, novecientos noventa y nueve mil novecientos noventa y nueve con  0/100."},
       {0.995, "uno con  0/100."},
       {-12.05, "doce con  5/100."},
       {1e15, ""},
@@ -79,8 +83,8 @@ std::string run(const std::string& cmd) {
 }
 
 std::string stripAccents(std::string s) {
-  const std::pair<const char*, const char*> acc[] = {{"\xc3\xa1", "a"}, {"\xc3\xa9", "e"}, {"\xc3\xad", "i"},
-                                                      {"\xc3\xb3", "o"}, {"\xc3\xba", "u"}};
+  const std::pair<const char*, const char*> acc[] = {
+      {"\xc3\xa1", "a"}, {"\xc3\xa9", "e"}, {"\xc3\xad", "i"}, {"\xc3\xb3", "o"}, {"\xc3\xba", "u"}};
   for (auto [from, to] : acc)
     for (size_t p; (p = s.find(from)) != std::string::npos;) s.replace(p, 2, to);
   return s;
@@ -106,9 +110,26 @@ TEST(Words, AgreesWithAnOutsideSpeller) {
     GTEST_SKIP() << "n2words not installed: run npm install in tests/peers (scripts/test.sh does)";
 
   std::vector<long long> cents;
-  for (long long v : {0LL, 1LL, 15LL, 21LL, 100LL, 101LL, 1000LL, 1001LL, 21000LL, 31001LL, 100000LL, 1000000LL,
-                      1001000LL, 21000000LL, 1000000000LL, 1001000000LL, 2003000000LL, 1000000000000LL,
-                      1000001000000LL, 999999999999999LL})
+  for (long long v : {0LL,
+                      1LL,
+                      15LL,
+                      21LL,
+                      100LL,
+                      101LL,
+                      1000LL,
+                      1001LL,
+                      21000LL,
+                      31001LL,
+                      100000LL,
+                      1000000LL,
+                      1001000LL,
+                      21000000LL,
+                      1000000000LL,
+                      1001000000LL,
+                      2003000000LL,
+                      1000000000000LL,
+                      1000001000000LL,
+                      999999999999999LL})
     cents.push_back(v * 100);
   unsigned long long seed = 12345;
   auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };

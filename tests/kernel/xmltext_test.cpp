@@ -11,7 +11,13 @@ const char* kThree = R"(<a x="1">A</a><a y="2">B</a><a>C</a>)";
 }
 
 TEST(XmlText, Gettoken) {
-  struct Case { const char* text; const char* tag; int n; const char* want; const char* fault; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* tag;
+    int n;
+    const char* want;
+    const char* fault;
+  } cases[] = {
       {kThree, "a", 1, R"(<a x="1">A</a>)", "first attributed element"},
       {kThree, "a", 2, R"(<a y="2">B</a>)", "second attributed element"},
       {kThree, "a", 3, "", "forms counted together"},
@@ -43,7 +49,11 @@ TEST(XmlText, GettokenWalksEveryElement) {
 }
 
 TEST(XmlText, GetValue) {
-  struct Case { std::string element; const char* want; const char* fault; } cases[] = {
+  struct Case {
+    std::string element;
+    const char* want;
+    const char* fault;
+  } cases[] = {
       {gettoken("<Sig><DigestValue>q2w3e4=</DigestValue></Sig>", "DigestValue", 1), "q2w3e4=", "digest"},
       {"", "", "empty text"},
       {R"(<a x="1">v</a>)", R"(x="1">v)", "attributes head the value"},
@@ -58,7 +68,13 @@ TEST(XmlText, GetValue) {
 }
 
 TEST(XmlText, GetOutToken) {
-  struct Case { const char* text; const char* key; int n; const char* want; const char* fault; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* key;
+    int n;
+    const char* want;
+    const char* fault;
+  } cases[] = {
       {"<a><b>key</b><c/></a>", "key", 1, "<b>key</b>", "innermost element"},
       {"<a><b>key</b><c/></a>", "key", 2, "<a><b>key</b><c/></a>", "one level up"},
       {"<a><b>key</b></a>", "key", 3, "", "too few end tags"},
@@ -71,7 +87,12 @@ TEST(XmlText, GetOutToken) {
 }
 
 TEST(XmlText, GetInToken) {
-  struct Case { const char* text; const char* key; const char* want; const char* fault; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* want;
+    const char* fault;
+  } cases[] = {
       {R"(<a Id="x1" b="2">)", "Id=", "x1", "attribute value"},
       {R"(<R URI=  "#r">)", "URI=", "#r", "blanks before the quote"},
       {R"(<a Id="x1)", "Id=", "", "a single quote only"},
@@ -82,7 +103,14 @@ TEST(XmlText, GetInToken) {
 }
 
 TEST(XmlText, GetNextToken) {
-  struct Case { const char* text; const char* key; int n; const char* tag; const char* want; const char* fault; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* key;
+    int n;
+    const char* tag;
+    const char* want;
+    const char* fault;
+  } cases[] = {
       {R"(<r><x Id="1">k</x></r>)", "k", 1, "x", R"(<x Id="1">k</x>)", "element around the key"},
       {"<x>k</x>", "k", 1, "x", "<x>k</x>", "end tag is the last text"},
       {"<x>k</x><x>k</x>", "k", 2, "x", "<x>k</x>", "second occurrence"},
@@ -94,19 +122,34 @@ TEST(XmlText, GetNextToken) {
 }
 
 TEST(XmlText, GetDepth) {
-  struct Case { const char* text; const char* tag; int want; } cases[] = {
-      {"abc", "a", 1}, {"<a>x</a>", "a", 2}, {R"(<a x="1"><a>y</a></a>)", "a", 2}, {"<a><a></a></a>", "a", 3},
+  struct Case {
+    const char* text;
+    const char* tag;
+    int want;
+  } cases[] = {
+      {"abc", "a", 1},
+      {"<a>x</a>", "a", 2},
+      {R"(<a x="1"><a>y</a></a>)", "a", 2},
+      {"<a><a></a></a>", "a", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(getDepth(c.text, c.tag), c.want) << c.text;
 }
 
 TEST(XmlText, GetEnvToken) {
-  struct Case { const char* text; const char* key; const char* tag; int level; const char* want; const char* fault; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* tag;
+    int level;
+    const char* want;
+    const char* fault;
+  } cases[] = {
       {R"(<r><e a="1">p</e><e a="2">key</e></r>)", "key", "e", 1, R"(<e a="2">key</e>)", "second sibling"},
       {R"(<e a="1">key</e>)", "key", "e", 2, "", "no enclosing element"},
       {R"(<e a="o"><e a="i">key</e></e>)", "key", "e", 2, R"(<e a="o"><e a="i">key</e></e>)", "outer level"},
       {R"(<e a="o"><e a="i">key</e></e>)", "key", "e", 1, R"(<e a="i">key</e>)", "inner level"},
-      {R"(<e a="o">key<e a="s">x</e></e>)", "key", "e", 1, R"(<e a="o">key<e a="s">x</e></e>)", "sibling after the key"},
+      {R"(<e a="o">key<e a="s">x</e></e>)", "key", "e", 1, R"(<e a="o">key<e a="s">x</e></e>)",
+       "sibling after the key"},
       {"<e>key</e>", "key", "e", 1, "", "bare start tags counted"},
       {R"(<e a="1">key)", "key", "e", 1, "", "no end tag"},
       {R"(<e a="1">x</e>)", "key", "e", 1, "", "key absent"},
@@ -116,10 +159,14 @@ TEST(XmlText, GetEnvToken) {
 }
 
 TEST(XmlText, Cleaning) {
-  struct Case { std::string (*fn)(std::string_view); const char* text; const char* want; const char* fault; } cases[] = {
+  struct Case {
+    std::string (*fn)(std::string_view);
+    const char* text;
+    const char* want;
+    const char* fault;
+  } cases[] = {
       {xCleanPrefixes, R"(<p:r xmlns:p="urn:x"><p:c>1</p:c></p:r>)", R"(<r ="urn:x"><c>1</c></r>)", "declared prefix"},
-      {xCleanPrefixes,
-       R"(<p:r xmlns:p="urn:p" xmlns:q="urn:q"><q:c>1</q:c></p:r>)",
+      {xCleanPrefixes, R"(<p:r xmlns:p="urn:p" xmlns:q="urn:q"><q:c>1</q:c></p:r>)",
        R"(<r ="urn:p" ="urn:q"><c>1</c></r>)", "two prefixes"},
       {xCleanPrefixes, "<r><c>1</c></r>", "<r><c>1</c></r>", "no declaration"},
       {xCleanPrefixes, "<r xmlns:p", "<r xmlns:p", "declaration without ="},
@@ -132,7 +179,12 @@ TEST(XmlText, Cleaning) {
 }
 
 TEST(XmlText, CleanNS) {
-  struct Case { const char* text; const char* name; const char* want; const char* fault; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* name;
+    const char* want;
+    const char* fault;
+  } cases[] = {
       {"<ns:a>x</ns:a>", "a", "<a>x</a>", "bare start and end tag"},
       {R"(<ns:a x="1">v</ns:a>)", "a", R"(<ns:a x="1">v</a>)", "attributed start keeps its prefix"},
       {"<s:e><ns:a>x</ns:a></s:e>", "a", "<s:e><a>x</a></s:e>", "other names kept"},

@@ -189,11 +189,10 @@ TEST(SelItem, PlaceholderByWidthAndAnswer) {
     int key;
     std::string want;
   } cases[] = {
-      {Value(12), 6, 's', "[12  ]"}, {Value(12), 6, 'S', "[12  ]"}, {Value(12), 6, 'B', "(12  )"},
-      {Value(12), 3, 's', "[12]"},   {Value(12), 3, 'b', "(12)"},   {Value("AB"), 4, 'S', "[AB]"},
+      {Value(12), 6, 's', "[12  ]"},    {Value(12), 6, 'S', "[12  ]"}, {Value(12), 6, 'B', "(12  )"},
+      {Value(12), 3, 's', "[12]"},      {Value(12), 3, 'b', "(12)"},   {Value("AB"), 4, 'S', "[AB]"},
       {Value(123456), 5, 'S', "[123]"},  // the code is cut to the width less 2
       {Value("7"), 2, 'x', "(7)"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(selitemPlaceholder(ctx, c.code, Value(c.width), c.key), c.want) << c.want;
+  for (const auto& c : cases) EXPECT_EQ(selitemPlaceholder(ctx, c.code, Value(c.width), c.key), c.want) << c.want;
 }

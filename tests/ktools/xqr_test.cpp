@@ -35,7 +35,7 @@ std::string readAll(const fs::path& f) {
 
 struct Folder {
   fs::path dir = fs::path("/tmp") / ("ktools-xqr-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
   Folder() {
     fs::remove_all(dir);
     fs::create_directories(dir / "tmp");

@@ -20,7 +20,8 @@ const char kNoLibrary[] = "En este Puesto no ha sido Registrada la Biblioteca pa
 
 std::string soapResponse(const std::string& inner) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/"
-         "soap/envelope/\"><SOAP-ENV:Body>" + inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+         "soap/envelope/\"><SOAP-ENV:Body>" +
+         inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
@@ -53,8 +54,8 @@ class DgiServicesTest : public ::testing::Test {
     c.set("dgiws.url", std::string("https://") + kHost + ":7443/efactura/ws_propio");
     std::string to;
     for (int port : {443, 6440, 6443, 7443})
-      to += std::string(to.empty() ? "" : ",") + kHost + ":" + std::to_string(port) + ":127.0.0.1:" +
-            std::to_string(server->port());
+      to += std::string(to.empty() ? "" : ",") + kHost + ":" + std::to_string(port) +
+            ":127.0.0.1:" + std::to_string(server->port());
     c.set("dgiws.connect_to", to);
     ASSERT_FALSE(xCrypCreate(ctx(), "c:\\certs\\empresa.pem", kEmpresaPassword).empty());
   }
@@ -82,7 +83,9 @@ TEST_F(DgiServicesTest, EndpointsFollowTheMarkerFiles) {
       {{}, "sobre", kHost, "/efactura/ws_efactura"},
       {{"_dgihomologacion.txt"}, "sobre", std::string(kHost) + ":6443", "/efactura/ws_certificacion"},
       {{"_dgiprueba.txt"}, "reporte", std::string(kHost) + ":7443", "/efactura/ws_propio"},
-      {{"_dgiprueba.txt", "_dgihomologacion.txt"}, "estado", std::string(kHost) + ":6443",
+      {{"_dgiprueba.txt", "_dgihomologacion.txt"},
+       "estado",
+       std::string(kHost) + ":6443",
        "/efactura/ws_certificacion"},
       {{}, "ruc", std::string(kHost) + ":6440", "/efactura/ws_consultas"},
       {{"_dgihomologacion.txt"}, "RUC", std::string(kHost) + ":6440", "/efactura/ws_consultas"},
@@ -147,8 +150,9 @@ TEST_F(DgiServicesTest, QueryAnswerIsTheElementAsSent) {
   const std::string ack = "<Ackconsultaestadocfe><Estado>AE</Estado><Texto>&lt;b\xf3</Texto></Ackconsultaestadocfe>";
   server->respond({200, soapResponse("<R>" + ack + ack + "</R>")});
   EXPECT_EQ(xStatCFE(ctx(), 101, "  A ", 123.6), ack);
-  EXPECT_EQ(sentPayload(onlyRequest(), "Cfeid"), "<dgi:TipoCFE>101</dgi:TipoCFE><dgi:Serie>A</dgi:Serie>"
-                                                 "<dgi:Nro>124</dgi:Nro>");
+  EXPECT_EQ(sentPayload(onlyRequest(), "Cfeid"),
+            "<dgi:TipoCFE>101</dgi:TipoCFE><dgi:Serie>A</dgi:Serie>"
+            "<dgi:Nro>124</dgi:Nro>");
 }
 
 TEST_F(DgiServicesTest, QueryPayloads) {
@@ -194,8 +198,9 @@ TEST_F(DgiServicesTest, QueryPayloads) {
 TEST_F(DgiServicesTest, ParametersStayText) {
   xStatCFE(ctx(), 101, "A</dgi:Serie><dgi:Nro>9</dgi:Nro> & ", 5);
   const Request r = onlyRequest();
-  EXPECT_EQ(sentPayload(r, "Cfeid"), "<dgi:TipoCFE>101</dgi:TipoCFE><dgi:Serie>A&lt;/dgi:Serie&gt;&lt;dgi:Nro&gt;9"
-                                     "&lt;/dgi:Nro&gt; &amp;</dgi:Serie><dgi:Nro>5</dgi:Nro>");
+  EXPECT_EQ(sentPayload(r, "Cfeid"),
+            "<dgi:TipoCFE>101</dgi:TipoCFE><dgi:Serie>A&lt;/dgi:Serie&gt;&lt;dgi:Nro&gt;9"
+            "&lt;/dgi:Nro&gt; &amp;</dgi:Serie><dgi:Nro>5</dgi:Nro>");
   const fs::path sent = certs_->root / "escaped.xml";
   writeAll(sent, r.body);
   EXPECT_EQ(testcerts::run("xmlsec1 --verify --pubkey-cert-pem " + quote(certs_->host("empresa.pem").string()) +
@@ -218,8 +223,11 @@ TEST_F(DgiServicesTest, TaxpayerRegister) {
 
   struct Case {
     const char* fecha;
-  } undated[] = {{"<FECHA_INICIO></FECHA_INICIO>"}, {"<FECHA_INICIO>sin fecha</FECHA_INICIO>"},
-                 {"<FECHA_INICIO>2014-13-45</FECHA_INICIO>"}, {"<FECHA_INICIO>2014</FECHA_INICIO>"}, {""}};
+  } undated[] = {{"<FECHA_INICIO></FECHA_INICIO>"},
+                 {"<FECHA_INICIO>sin fecha</FECHA_INICIO>"},
+                 {"<FECHA_INICIO>2014-13-45</FECHA_INICIO>"},
+                 {"<FECHA_INICIO>2014</FECHA_INICIO>"},
+                 {""}};
   for (const auto& c : undated) {
     SCOPED_TRACE(c.fecha);
     server->respond({200, soapResponse(std::string("<Rucemisoresmail>") + c.fecha + "</Rucemisoresmail>")});

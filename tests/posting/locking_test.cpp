@@ -22,8 +22,7 @@ class CountingLayer : public odbc::StatementLayerWrapper {
   std::atomic<bool> inFetch{false};
   int watched = -1;
 
-  int declareStatement(int16_t h, std::string_view o, std::string_view n, std::string_view t, int f,
-                       int& s) override {
+  int declareStatement(int16_t h, std::string_view o, std::string_view n, std::string_view t, int f, int& s) override {
     int rc = StatementLayerWrapper::declareStatement(h, o, n, t, f, s);
     if (n == "P27008") watched = s;
     return rc;
@@ -62,8 +61,7 @@ TEST_P(Locking, PostingWaitsForTheProductRowAndPostsOnceReleased) {
     double nro = 45, cuenta = 101, cmn = 0, cmo = 0, cus = 0;
     std::string sist = "COM", crit = "UCOM", tip = "FC";
     Date fecha = ymd(2024, 3, 5);
-    PStock2015(ctx(), lin, sist, crit, prod, costo, documo, fecha, depo, cant, bultos, tip, nro,
-               cuenta, cmn, cmo, cus);
+    PStock2015(ctx(), lin, sist, crit, prod, costo, documo, fecha, depo, cant, bultos, tip, nro, cuenta, cmn, cmo, cus);
     done = true;
   });
   // Wait until the locking read of the product waits in the server for the

@@ -23,7 +23,6 @@ struct SwitchCase {
   double dravo, ulmen, color;
 };
 
-
 TEST_P(PostingDb, SwitchesFollowTheFolderRows) {
   const std::string t = today().isoText(), tomorrow = today().plusDays(1).isoText(),
                     yesterday = today().plusDays(-1).isoText();
@@ -68,8 +67,7 @@ TEST_P(PostingDb, WorkstationUserByNameCutOrPaddedToTen) {
   } cases[] = {
       {"longer name looked up by its first 10", "TORVIK-CAJA-2", 0, "x", 5, "ANA       "},
       {"shorter name padded with blanks", "PC1", 0, "x", 6, "BRUNO     "},
-      {"unknown workstation keeps the code and still finds its user", "OTHER", 9, "x", 9,
-       "CARLA     "},
+      {"unknown workstation keeps the code and still finds its user", "OTHER", 9, "x", 9, "CARLA     "},
       {"unknown workstation and unknown user keep both", "OTHER", 42, "keep", 42, "keep"},
   };
   for (const auto& c : cases) {
@@ -103,8 +101,10 @@ TEST_P(PostingDb, ImputationCurrencyFromItsHeading) {
       {"no rows: national currency", "", 1.5, 1},
       {"heading's currency", "INSERT INTO IMPUTA VALUES (1.5, 7); INSERT INTO RUBROS VALUES (7, 3);", 1.5, 3},
       {"unknown imputation takes heading 0", "INSERT INTO RUBROS VALUES (0, 4);", 1.5, 4},
-      {"currency 0 is kept, not the default", "INSERT INTO IMPUTA VALUES (1.5, 7); INSERT INTO RUBROS VALUES (7, 0);", 1.5, 0},
-      {"imputation with three decimals", "INSERT INTO IMPUTA VALUES (12.125, 8); INSERT INTO RUBROS VALUES (8, 2);", 12.125, 2},
+      {"currency 0 is kept, not the default", "INSERT INTO IMPUTA VALUES (1.5, 7); INSERT INTO RUBROS VALUES (7, 0);",
+       1.5, 0},
+      {"imputation with three decimals", "INSERT INTO IMPUTA VALUES (12.125, 8); INSERT INTO RUBROS VALUES (8, 2);",
+       12.125, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,8 +145,7 @@ TEST_P(PostingDb, LookupsNeverCommit) {
   EXPECT_EQ(value("SELECT PallDepo FROM PALLETS"), "7");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES,
-                         engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES, engineParamName);
 
 }  // namespace
 }  // namespace quelvo::testing

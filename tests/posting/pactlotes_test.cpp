@@ -8,14 +8,13 @@ namespace quelvo::testing {
 namespace {
 
 // A pending allocation row of movement COM FC 1003, supplier 103.
-std::string pending(double line, double depot, const std::string& lote, double pallet, double qty,
-                    double blts, double status = -1, double cuenta = 103,
-                    const std::string& sist = "COM", const std::string& tip = "FC",
-                    double nro = 1003) {
+std::string pending(double line, double depot, const std::string& lote, double pallet, double qty, double blts,
+                    double status = -1, double cuenta = 103, const std::string& sist = "COM",
+                    const std::string& tip = "FC", double nro = 1003) {
   auto n = [](double v) { return std::to_string(v); };
-  return "INSERT INTO STKLOT VALUES ('" + sist + "', '" + tip + "', " + n(nro) + ", " + n(cuenta) +
-         ", " + n(line) + ", " + n(depot) + ", '" + lote + "', " + n(pallet) + ", " + n(status) +
-         ", " + n(qty) + ", " + n(blts) + ", 4001, '0001-01-01');";
+  return "INSERT INTO STKLOT VALUES ('" + sist + "', '" + tip + "', " + n(nro) + ", " + n(cuenta) + ", " + n(line) +
+         ", " + n(depot) + ", '" + lote + "', " + n(pallet) + ", " + n(status) + ", " + n(qty) + ", " + n(blts) +
+         ", 4001, '0001-01-01');";
 }
 
 struct Call {
@@ -154,9 +153,9 @@ TEST_P(PostingDb, TransferPostsOnlyTheRowsOfThePostingSign) {
 
 TEST_P(PostingDb, AccountZeroPostsEveryAccountOfTheLineAndNothingElse) {
   sql(pending(1, 1, "LA", 0, 1, 0, -1, 103) + pending(1, 1, "LB", 0, 2, 0, -1, 104) +
-      pending(2, 1, "LC", 0, 3, 0, -1, 103) +                       // another line
-      pending(1, 1, "LD", 0, 4, 0, -1, 103, "COM", "FC", 1004) +    // another document
-      pending(1, 1, "LE", 0, 5, 0, 0, 103));                        // already posted
+      pending(2, 1, "LC", 0, 3, 0, -1, 103) +                     // another line
+      pending(1, 1, "LD", 0, 4, 0, -1, 103, "COM", "FC", 1004) +  // another document
+      pending(1, 1, "LE", 0, 5, 0, 0, 103));                      // already posted
   for (double cuenta : {103.0, 0.0}) {
     SCOPED_TRACE(cuenta);
     Call c;
@@ -182,8 +181,7 @@ TEST_P(PostingDb, OneAccountPostsOnlyItsOwnRows) {
 }
 
 TEST_P(PostingDb, SalesMoveTheLotStockOnly) {
-  sql("INSERT INTO LOTES VALUES (4001, 'L-24A', 100, 10, 50, 5);" +
-      pending(1, 1, "L-24A", 0, -2, -1, -1, 103, "VEN"));
+  sql("INSERT INTO LOTES VALUES (4001, 'L-24A', 100, 10, 50, 5);" + pending(1, 1, "L-24A", 0, -2, -1, -1, 103, "VEN"));
   Call c;
   c.sist = "VEN";
   postLots(ctx(), c);
@@ -235,8 +233,7 @@ TEST_P(PostingDb, LotPostingCommitsEvenWithNothingToPost) {
   EXPECT_EQ(num(value("SELECT LoteStkD FROM LOTDEP")), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES,
-                         engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES, engineParamName);
 
 }  // namespace
 }  // namespace quelvo::testing

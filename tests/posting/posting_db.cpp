@@ -10,8 +10,8 @@ void PostingDb::SetUp() {
   QUELVO_SKIP_UNLESS_AVAILABLE(GetParam());
   db_ = std::make_unique<TestDatabase>(GetParam());
   const std::string src = std::getenv("QUELVO_SOURCE_DIR") ? std::getenv("QUELVO_SOURCE_DIR") : ".";
-  db_->runScriptFile(std::filesystem::path(src) / "db" /
-                     (GetParam() == Engine::SQLite ? "sqlite" : "postgres") / "schema.sql");
+  db_->runScriptFile(std::filesystem::path(src) / "db" / (GetParam() == Engine::SQLite ? "sqlite" : "postgres") /
+                     "schema.sql");
   run_ = std::make_unique<TestRun>(*db_);
   run_->connect();
   peer_ = std::make_unique<RawConnection>(*db_);
@@ -33,8 +33,7 @@ void PostingDb::sql(const std::string& s) {
 void PostingDb::programWrite(const std::string& sql) {
   // A statement of the test's own, declared once per run like the program's.
   static int n = 0;
-  auto def = std::make_unique<StatementDef>(
-      StatementDef{"P99" + std::to_string(++n), "PTEST", 1, 0, sql, {}, {}});
+  auto def = std::make_unique<StatementDef>(StatementDef{"P99" + std::to_string(++n), "PTEST", 1, 0, sql, {}, {}});
   Frame f(ctx());
   Statement s(f, *def);
   ASSERT_EQ(s.execute(), kDbOk);

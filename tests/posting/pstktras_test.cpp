@@ -34,8 +34,14 @@ TEST_P(PostingDb, TransferRows) {
       {"customer destination of a sale return", " ", 0, "C", 55, -3, {{55, 1, 0, 0, 3, "C"}}, 1},
       {"both account classes", "C", 55, "P", 101, 2, {{55, 1, 0, 0, 2, "C"}, {101, 2, 0, 0, -2, "P"}}, 2},
       {"depot to depot", "D", 2, "D", 5, 7, {{0, 1, 2, 7, 7, "D"}, {0, 2, 5, -7, -7, "D"}}, 2},
-      {"fraction made whole in the packages, half away from zero", "D", 2, "D", 5, 2.5,
-       {{0, 1, 2, 2.5, 3, "D"}, {0, 2, 5, -2.5, -3, "D"}}, 2},
+      {"fraction made whole in the packages, half away from zero",
+       "D",
+       2,
+       "D",
+       5,
+       2.5,
+       {{0, 1, 2, 2.5, 3, "D"}, {0, 2, 5, -2.5, -3, "D"}},
+       2},
       {"a fraction below the half rounds down", "X", 9, " ", 0, 2.4, {{9, 1, 0, 0, 2, "X"}}, 2},
   };
   for (const auto& c : cases) {
@@ -109,8 +115,7 @@ TEST_P(PostingDb, TransferDuplicateKeepsTheFirstRowAndRaisesTheLine) {
   EXPECT_TRUE(screen().shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES,
-                         engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES, engineParamName);
 
 }  // namespace
 }  // namespace quelvo::testing

@@ -51,8 +51,8 @@ struct Args {
 };
 
 void post(RunContext& ctx, Args& a) {
-  PStock2015(ctx, a.lin, a.sist, a.crit, a.prod, a.costo, a.documo, a.fecha, a.depo, a.cant,
-             a.bultos, a.tip, a.nro, a.cuenta, a.cmn, a.cmo, a.cus);
+  PStock2015(ctx, a.lin, a.sist, a.crit, a.prod, a.costo, a.documo, a.fecha, a.depo, a.cant, a.bultos, a.tip, a.nro,
+             a.cuenta, a.cmn, a.cmo, a.cus);
 }
 
 // The posted movement (not the transfer rows), by column name.
@@ -62,11 +62,10 @@ struct Mov {
   std::string t(const std::string& k) const { return c.at(k); }
 };
 const std::vector<std::string> kMovCols = {
-    "SisCod",     "StkMTipo",   "StkMNro",    "StkMCuen",   "StkMLin",    "Cod_deposi",
-    "StkMFech",   "StkMCMNUCo", "StkMCMOUCo", "StkMCUSUCo", "StkMMon",    "StkMOriCan",
-    "StkMLogCan", "StkMBltCan", "StkMPrec",   "Cod_prod",   "StkmOrden",  "StkMCMNPon",
-    "StkMCMOPon", "StkMCUSPon", "StkMDto",    "StkMCDif",   "DCMV_COD_M", "StkMTipoOr",
-    "DMSK_ORDEN", "DMSK_FEC_P"};
+    "SisCod",     "StkMTipo",   "StkMNro",    "StkMCuen",   "StkMLin",    "Cod_deposi", "StkMFech",
+    "StkMCMNUCo", "StkMCMOUCo", "StkMCUSUCo", "StkMMon",    "StkMOriCan", "StkMLogCan", "StkMBltCan",
+    "StkMPrec",   "Cod_prod",   "StkmOrden",  "StkMCMNPon", "StkMCMOPon", "StkMCUSPon", "StkMDto",
+    "StkMCDif",   "DCMV_COD_M", "StkMTipoOr", "DMSK_ORDEN", "DMSK_FEC_P"};
 
 class Stock : public PostingDb {
  protected:
@@ -95,8 +94,10 @@ class Stock : public PostingDb {
     return m.empty() ? Mov{} : m[0];
   }
   std::vector<std::string> lastPurchase(double prod) {
-    auto r = rows("SELECT ProdUCOMFe, Ucomn_prod, Ucodo_prod, UCOMCant, UCOMMon FROM PRODUC "
-                  "WHERE Cod_prod = " + std::to_string(static_cast<long long>(prod)));
+    auto r = rows(
+        "SELECT ProdUCOMFe, Ucomn_prod, Ucodo_prod, UCOMCant, UCOMMon FROM PRODUC "
+        "WHERE Cod_prod = " +
+        std::to_string(static_cast<long long>(prod)));
     return r.empty() ? std::vector<std::string>{} : r[0];
   }
 };
@@ -142,10 +143,9 @@ TEST_P(Stock, PriorityBySystemSignAndType) {
     double cant;
     int prio;
   } cases[] = {
-      {"COM", "FC", 5, 9},    {"COM", "FC", -5, 8},   {"COM", "FC", 0, 8},
-      {"STK", "TMOV1", -5, 6}, {"STK", "TMOV1", 5, 6}, {"STK", "TSAL", 5, 7},
-      {"STK", "TSAL", -5, 5}, {"VEN", "FV", -5, 4},   {"VEN", "FV", 5, 3},
-      {"VEN", "FV", 0, 3},    {"STI", "TR", 5, 1},    {"STI", "TR", -5, 2},
+      {"COM", "FC", 5, 9},    {"COM", "FC", -5, 8},  {"COM", "FC", 0, 8},    {"STK", "TMOV1", -5, 6},
+      {"STK", "TMOV1", 5, 6}, {"STK", "TSAL", 5, 7}, {"STK", "TSAL", -5, 5}, {"VEN", "FV", -5, 4},
+      {"VEN", "FV", 5, 3},    {"VEN", "FV", 0, 3},   {"STI", "TR", 5, 1},    {"STI", "TR", -5, 2},
       {"STI", "TR", 0, 3},    {"XYZ", "FC", 5, 3},
   };
   double nro = 100;
@@ -159,8 +159,7 @@ TEST_P(Stock, PriorityBySystemSignAndType) {
     a.lin = 7;
     post(ctx(), a);
     programCommit();
-    auto r = rows("SELECT StkmOrden, StkMOriCan FROM STKMOV WHERE StkMNro = " +
-                  std::to_string(static_cast<int>(nro)));
+    auto r = rows("SELECT StkmOrden, StkMOriCan FROM STKMOV WHERE StkMNro = " + std::to_string(static_cast<int>(nro)));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0][0].substr(8, 2), (c.prio < 10 ? " " : "") + std::to_string(c.prio));
     EXPECT_EQ(std::floor(num(r[0][1]) / 1000000), c.prio);
@@ -357,8 +356,9 @@ TEST_P(Stock, EarlierMovementsOfTheReferredDocumentGiveCostsAndKey) {
     earlier(1, 1001, 11, " ");
     post(ctx(), a);
     programCommit();
-    auto r = rows("SELECT StkMPrec, StkMCMNUCo, StkMCMOUCo, StkMCUSUCo, StkmOrden FROM STKMOV "
-                  "WHERE StkMTipo = 'NC'");
+    auto r = rows(
+        "SELECT StkMPrec, StkMCMNUCo, StkMCMOUCo, StkMCUSUCo, StkmOrden FROM STKMOV "
+        "WHERE StkMTipo = 'NC'");
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(num(r[0][0]), 0);
     EXPECT_EQ(num(r[0][1]), 11);
@@ -503,8 +503,10 @@ TEST_P(Stock, ContainerTransfers) {
     post(ctx(), a);
     programCommit();
     EXPECT_EQ(a.lin, c.linAfter);
-    auto r = rows("SELECT StkMCDif, StkMBltCan, StkMCuen, StkMLin FROM STKMOV WHERE SisCod = 'TRA' "
-                  "AND StkMNro = " + std::to_string(static_cast<int>(nro)));
+    auto r = rows(
+        "SELECT StkMCDif, StkMBltCan, StkMCuen, StkMLin FROM STKMOV WHERE SisCod = 'TRA' "
+        "AND StkMNro = " +
+        std::to_string(static_cast<int>(nro)));
     ASSERT_EQ(static_cast<int>(r.size()), c.rowsWanted);
     if (c.rowsWanted) {
       EXPECT_EQ(text::rtrim(r[0][0], " "), c.cdif);
@@ -524,8 +526,10 @@ TEST_P(Stock, UnitCostsByCurrency) {
   } cases[] = {
       {"national document, product currency 1", "", 400, 1, 0, 0, 0, 400, 400, 10},
       {"heading 0 names the dollar", "INSERT INTO RUBROS VALUES (0, 2);", 400, 1, 0, 0, 0, 400, 10, 10},
-      {"heading 0 names currency 3", "INSERT INTO RUBROS VALUES (0, 3); INSERT INTO MONEDA VALUES (3);"
-       "INSERT INTO COTIZA VALUES (3, '2024-03-01', 20, 0, 0);", 400, 1, 0, 0, 0, 400, 20, 10},
+      {"heading 0 names currency 3",
+       "INSERT INTO RUBROS VALUES (0, 3); INSERT INTO MONEDA VALUES (3);"
+       "INSERT INTO COTIZA VALUES (3, '2024-03-01', 20, 0, 0);",
+       400, 1, 0, 0, 0, 400, 20, 10},
       {"dollar document without a rate in the window", "DELETE FROM COTIZA;", 10, 2, 0, 0, 0, 0, 0, 10},
       {"given unit costs are used as they are", "", 400, 1, 5, 6, 7, 5, 6, 7},
       {"a negative cost counts as none", "", -400, 1, 0, 0, 0, 0, 0, 0},
@@ -611,8 +615,7 @@ TEST_P(Stock, CommitsComeOnlyFromLotsAndTransfers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Stock, QUELVO_ENGINES,
-                         engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, Stock, QUELVO_ENGINES, engineParamName);
 
 }  // namespace
 }  // namespace quelvo::testing

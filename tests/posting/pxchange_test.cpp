@@ -10,9 +10,8 @@ namespace {
 const Date kDay = ymd(2024, 3, 15);
 
 std::string rate(int cur, int daysBefore, double imp, double arb = 0, double idx = 0) {
-  return "INSERT INTO COTIZA VALUES (" + std::to_string(cur) + ", '" +
-         kDay.plusDays(-daysBefore).isoText() + "', " + std::to_string(imp) + ", " +
-         std::to_string(arb) + ", " + std::to_string(idx) + ");";
+  return "INSERT INTO COTIZA VALUES (" + std::to_string(cur) + ", '" + kDay.plusDays(-daysBefore).isoText() + "', " +
+         std::to_string(imp) + ", " + std::to_string(arb) + ", " + std::to_string(idx) + ");";
 }
 
 struct Case {
@@ -43,12 +42,15 @@ TEST_P(PostingDb, ExchangeCases) {
       {"source 3 by arbitrage to dollars", m3 + dollar40 + rate(3, 0, 0, 2), 100, 3, 2, "<", 0, 50},
       {"source 3 by rate to national", m3 + dollar40 + rate(3, 0, 20), 100, 3, 1, "<", 0, 2000},
       {"target 4 without MONEDA row stays in dollars", dollar40, 4000, 1, 4, "<", 0, 100},
-      {"target 4 by arbitrage", dollar40 + "INSERT INTO MONEDA VALUES (4);" + rate(4, 0, 0, 3), 4000, 1, 4, "<", 0, 300},
+      {"target 4 by arbitrage", dollar40 + "INSERT INTO MONEDA VALUES (4);" + rate(4, 0, 0, 3), 4000, 1, 4, "<", 0,
+       300},
       {"target 4 by rate", dollar40 + "INSERT INTO MONEDA VALUES (4);" + rate(4, 0, 20), 4000, 1, 4, "<", 0, 200},
-      {"target 4 without a rate row in the window", m3 + dollar40 + rate(3, 0, 20) + "INSERT INTO MONEDA VALUES (4);", 100, 3, 4, "<", 0, 0},
+      {"target 4 without a rate row in the window", m3 + dollar40 + rate(3, 0, 20) + "INSERT INTO MONEDA VALUES (4);",
+       100, 3, 4, "<", 0, 0},
       {"source 3 without MONEDA row: result 0 as passed", dollar40 + rate(3, 0, 20), 100, 3, 1, "<", 0, 0},
       {"source 3 without MONEDA row: the passed value goes on", dollar40 + rate(3, 0, 20), 100, 3, 1, "<", 7, 280},
-      {"the '=' window does not narrow the other currency's", m3 + rate(2, 0, 40) + rate(3, 30, 20), 100, 3, 1, "=", 0, 2000},
+      {"the '=' window does not narrow the other currency's", m3 + rate(2, 0, 40) + rate(3, 30, 20), 100, 3, 1, "=", 0,
+       2000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,8 +89,7 @@ TEST_P(PostingDb, ExchangeShortcutRunsNoStatement) {
   EXPECT_TRUE(screen().shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES,
-                         engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, PostingDb, QUELVO_ENGINES, engineParamName);
 
 }  // namespace
 }  // namespace quelvo::testing

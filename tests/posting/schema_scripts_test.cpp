@@ -26,9 +26,12 @@ Tables readScript(const std::string& engine) {
       column(R"(^\s+(\w+) )");
   std::smatch m;
   while (std::getline(f, line)) {
-    if (std::regex_search(line, m, create)) current = m[1];
-    else if (std::regex_search(line, m, key)) t[current].push_back("KEY " + m[1].str());
-    else if (!current.empty() && std::regex_search(line, m, column)) t[current].push_back(m[1]);
+    if (std::regex_search(line, m, create))
+      current = m[1];
+    else if (std::regex_search(line, m, key))
+      t[current].push_back("KEY " + m[1].str());
+    else if (!current.empty() && std::regex_search(line, m, column))
+      t[current].push_back(m[1]);
   }
   return t;
 }

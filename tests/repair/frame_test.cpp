@@ -18,17 +18,31 @@ using testing::RawConnection;
 using testing::TestDatabase;
 using testing::TestRun;
 
-const StatementDef kSel{"P90001", "PTEST", 0, 0, "SELECT nro, imp, fecha, tipo FROM mov WHERE tipo = ? AND nro = ?",
+const StatementDef kSel{"P90001",
+                        "PTEST",
+                        0,
+                        0,
+                        "SELECT nro, imp, fecha, tipo FROM mov WHERE tipo = ? AND nro = ?",
                         {col::Long(7), col::Double(13, 4), col::Date(), col::Text(7)},
                         {par::Text(7), par::Long(7)}};
-const StatementDef kIns{"P90002", "PTEST", 1, 0, "INSERT INTO mov (tipo, nro, imp, fecha) VALUES (?, ?, ?, ?)",
-                        {}, {par::Text(7), par::Long(7), par::Double(13, 4), par::Date()}};
-const StatementDef kUpd{"P90003", "PTEST", 1, 0, "UPDATE mov SET imp = ? WHERE tipo = ? AND nro = ?",
-                        {}, {par::Double(13, 4), par::Text(7), par::Long(7)}};
+const StatementDef kIns{"P90002",
+                        "PTEST",
+                        1,
+                        0,
+                        "INSERT INTO mov (tipo, nro, imp, fecha) VALUES (?, ?, ?, ?)",
+                        {},
+                        {par::Text(7), par::Long(7), par::Double(13, 4), par::Date()}};
+const StatementDef kUpd{"P90003",
+                        "PTEST",
+                        1,
+                        0,
+                        "UPDATE mov SET imp = ? WHERE tipo = ? AND nro = ?",
+                        {},
+                        {par::Double(13, 4), par::Text(7), par::Long(7)}};
 const StatementDef kMissing{"P90004", "PTEST", 0, 0, "SELECT a FROM nada WHERE a = ?", {col::Long()}, {par::Long()}};
 const StatementDef kBadColumn{"P90005", "PTEST", 0, 0, "SELECT sin_tal FROM mov", {col::Long()}, {}};
-const StatementDef kScan{"P90006", "PTEST", 0, 10, "SELECT nro FROM mov WHERE tipo = ? ORDER BY nro", {col::Long()},
-                         {par::Text(7)}};
+const StatementDef kScan{"P90006",      "PTEST",       0, 10, "SELECT nro FROM mov WHERE tipo = ? ORDER BY nro",
+                         {col::Long()}, {par::Text(7)}};
 
 class FrameTest : public ::testing::TestWithParam<Engine> {
  protected:
@@ -187,7 +201,7 @@ TEST_P(FrameTest, ABrokenReferenceShowsTheOkCancelBoxAndGives500) {
 
 TEST_P(FrameTest, AnErrorWithoutAnInformixNumberEndsTheRunAsMinus10000) {
   const bool pg = GetParam() == Engine::PostgreSQL;
-  const StatementDef kOverflow{"P90008", "PTEST", 0, 0, pg ? "SELECT 1/0" : "SELECT abs(-9223372036854775808)",
+  const StatementDef kOverflow{"P90008",      "PTEST", 0, 0, pg ? "SELECT 1/0" : "SELECT abs(-9223372036854775808)",
                                {col::Long()}, {}};
   Frame f(ctx());
   Statement s(f, kOverflow);
@@ -431,8 +445,7 @@ TEST_P(FrameTest, ResultMapperEndsTheRunOnAFailureWithoutInformation) {
     mapDbResult(ctx(), -1);
     FAIL();
   } catch (const FatalDbError& e) {
-    EXPECT_STREQ(e.what(),
-                 "An error has ocurred. There is no information to display.(         0        -1) Aborting.");
+    EXPECT_STREQ(e.what(), "An error has ocurred. There is no information to display.(         0        -1) Aborting.");
   }
 }
 
@@ -478,8 +491,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, FrameTest, QUELVO_ENGINES, testing::enginePara
 TEST(FrameLock, ACommitThatMeetsALockIsTriedAgainUntilItGoesThrough) {
   TestDatabase db(Engine::SQLite);
   db.useRollbackJournal();
-  db.runScript("CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), fecha DATE, "
-               "PRIMARY KEY (tipo, nro))");
+  db.runScript(
+      "CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), fecha DATE, "
+      "PRIMARY KEY (tipo, nro))");
   TestRun run(db);
   run.connect();
   Frame main(run.ctx);

@@ -116,11 +116,12 @@ TEST(Startup, OpensTheLibrariesInTheirOrder) {
   TestDatabase db(Engine::SQLite);
   TestRun run(db);
   std::vector<std::string> opened;
-  auto lib = [&](const char* name) { return [&opened, name](RunContext& ctx) {
-    opened.push_back(std::string(name) + (ctx.dbs.dbconnected ? "+db" : ""));
-  }; };
-  StartupLibraries libs{lib("shell"), lib("xcrypto5"), lib("xsdtclasses"), lib("decpki"), lib("xqr"), lib("qox"),
-                        lib("imagegallery"), lib("xkernel"), lib("xqox"), lib("xqoxmod")};
+  auto lib = [&](const char* name) {
+    return
+        [&opened, name](RunContext& ctx) { opened.push_back(std::string(name) + (ctx.dbs.dbconnected ? "+db" : "")); };
+  };
+  StartupLibraries libs{lib("shell"), lib("xcrypto5"),     lib("xsdtclasses"), lib("decpki"), lib("xqr"),
+                        lib("qox"),   lib("imagegallery"), lib("xkernel"),     lib("xqox"),   lib("xqoxmod")};
   aquelvo(run.ctx, libs, {});
   EXPECT_EQ(opened, (std::vector<std::string>{"shell", "xcrypto5", "xsdtclasses", "decpki", "xqr", "qox+db",
                                               "imagegallery+db", "xkernel+db", "xqox+db", "xqoxmod+db"}));
@@ -177,8 +178,9 @@ TEST_P(Connection, InitDatastoreSessionSetsTheLockModeForDefaultOnly) {
   TestRun run(db);
   connectOnce(run.ctx);
   const bool pg = GetParam() == Engine::PostgreSQL;
-  const StatementDef show{"P99001", "PTEST", 0, 0, pg ? "SELECT current_setting('lock_timeout')" : "PRAGMA busy_timeout",
-                          {col::Text(20)}, {}};
+  const StatementDef show{
+      "P99001",        "PTEST", 0, 0, pg ? "SELECT current_setting('lock_timeout')" : "PRAGMA busy_timeout",
+      {col::Text(20)}, {}};
   auto lockWait = [&] {
     Frame f(run.ctx);
     Statement s(f, show);
@@ -281,7 +283,11 @@ TEST(ErrorHandler, FileInUseWaitsForAKeyAndEscEndsTheProgram) {
   EXPECT_EQ(screen.texts("wait"), (std::vector<std::string>{"File is in use", "", "File is in use", ""}));
   screen.keys = {'x', ui::kKeyEsc};
   tries = 0;
-  EXPECT_THROW(underErrorHandler(ctx, [&] { ++tries; throw RuntimeError(kErrRecordInUse, "Record is in use"); }),
+  EXPECT_THROW(underErrorHandler(ctx,
+                                 [&] {
+                                   ++tries;
+                                   throw RuntimeError(kErrRecordInUse, "Record is in use");
+                                 }),
                RunEnded);
   EXPECT_EQ(tries, 2);
 }
@@ -294,7 +300,11 @@ TEST(ErrorHandler, PrinterNotReadyEndsOnTheKeyAInEitherCase) {
     ctx.output = OutputDevice::Printer;
     screen.keys = {ui::kKeyEsc, endKey};
     int tries = 0;
-    EXPECT_THROW(underErrorHandler(ctx, [&] { ++tries; throw RuntimeError(kErrPrinterNotReady, "Printer not ready"); }),
+    EXPECT_THROW(underErrorHandler(ctx,
+                                   [&] {
+                                     ++tries;
+                                     throw RuntimeError(kErrPrinterNotReady, "Printer not ready");
+                                   }),
                  RunEnded);
     EXPECT_EQ(tries, 2);  // Esc is not an end at the printer
     EXPECT_EQ(ctx.output, OutputDevice::Printer);
@@ -306,12 +316,20 @@ TEST(ErrorHandler, AnyOtherErrorRemovesTheHandlerForTheRestOfTheRun) {
   RunContext ctx(screen, Config{}, std::filesystem::temp_directory_path());
   installErrorHandler(ctx);
   int tries = 0;
-  EXPECT_THROW(underErrorHandler(ctx, [&] { ++tries; throw RuntimeError(kErrTypeMismatch, "Data type mismatch"); }),
+  EXPECT_THROW(underErrorHandler(ctx,
+                                 [&] {
+                                   ++tries;
+                                   throw RuntimeError(kErrTypeMismatch, "Data type mismatch");
+                                 }),
                RuntimeError);
   EXPECT_EQ(tries, 2);
   EXPECT_FALSE(errorHandlerInstalled(ctx));
   tries = 0;
-  EXPECT_THROW(underErrorHandler(ctx, [&] { ++tries; throw RuntimeError(kErrFileInUse, "File is in use"); }),
+  EXPECT_THROW(underErrorHandler(ctx,
+                                 [&] {
+                                   ++tries;
+                                   throw RuntimeError(kErrFileInUse, "File is in use");
+                                 }),
                RuntimeError);
   EXPECT_EQ(tries, 1);
   EXPECT_TRUE(screen.shown.empty());

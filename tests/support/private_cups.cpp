@@ -1,7 +1,7 @@
 #include "tests/support/private_cups.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -51,8 +51,8 @@ std::string PortListener::received() {
 }
 
 bool PrivateCups::start(const std::vector<std::string>& names, std::string* why) {
-  dir = fs::path("/tmp") / ("qcups-" + std::to_string(::getpid()) + "-" +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  dir = fs::path("/tmp") /
+        ("qcups-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);
   for (const char* d : {"spool", "tmp", "cache", "state", "log", "root", "home", "work/c/windows/temp"})
     fs::create_directories(dir / d);
@@ -63,11 +63,12 @@ bool PrivateCups::start(const std::vector<std::string>& names, std::string* why)
   std::ofstream(dir / "cups-files.conf") << "ServerRoot " << (dir / "root").string() << "\nRequestRoot "
                                          << (dir / "spool").string() << "\nTempDir " << (dir / "tmp").string()
                                          << "\nCacheDir " << (dir / "cache").string() << "\nStateDir "
-                                         << (dir / "state").string() << "\nErrorLog " << (dir / "log/error_log").string()
-                                         << "\nAccessLog " << (dir / "log/access_log").string()
-                                         << "\nPageLog " << (dir / "log/page_log").string() << "\n";
-  std::vector<std::string> args = {"cupsd", "-f", "-c", (dir / "cupsd.conf").string(), "-s",
-                                   (dir / "cups-files.conf").string()};
+                                         << (dir / "state").string() << "\nErrorLog "
+                                         << (dir / "log/error_log").string() << "\nAccessLog "
+                                         << (dir / "log/access_log").string() << "\nPageLog "
+                                         << (dir / "log/page_log").string() << "\n";
+  std::vector<std::string> args = {
+      "cupsd", "-f", "-c", (dir / "cupsd.conf").string(), "-s", (dir / "cups-files.conf").string()};
   std::vector<char*> argv;
   for (auto& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);

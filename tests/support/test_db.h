@@ -67,11 +67,10 @@ bool postgresConfigured();
 
 // Skips the running test when the engine cannot run here (PostgreSQL without
 // its variables). Call at the top of a test, before a TestDatabase is made.
-#define QUELVO_SKIP_UNLESS_AVAILABLE(engine)                                             \
-  do {                                                                                   \
-    if ((engine) == ::quelvo::testing::Engine::PostgreSQL &&                             \
-        !::quelvo::testing::postgresConfigured())                                        \
-      GTEST_SKIP() << "QUELVO_TEST_PG_* not set: PostgreSQL tests skipped";              \
+#define QUELVO_SKIP_UNLESS_AVAILABLE(engine)                                                           \
+  do {                                                                                                 \
+    if ((engine) == ::quelvo::testing::Engine::PostgreSQL && !::quelvo::testing::postgresConfigured()) \
+      GTEST_SKIP() << "QUELVO_TEST_PG_* not set: PostgreSQL tests skipped";                            \
   } while (0)
 
 class TestDatabase {

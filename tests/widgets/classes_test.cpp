@@ -58,9 +58,12 @@ TEST(CollectionTest, FindComparesOverTheSoughtKeysLength) {
   c.add(Value("ABC"), Value(1));
   c.add(Value("AB"), Value(2));
   c.add(Value(7), Value(3));
-  struct Case { Value key; int pos; } cases[] = {
+  struct Case {
+    Value key;
+    int pos;
+  } cases[] = {
       {Value("AB"), 1}, {Value("ABC"), 1}, {Value("ABCD"), 0}, {Value("B"), 0},
-      {Value(7), 3}, {Value("7"), 0}, {Value(""), 1},
+      {Value(7), 3},    {Value("7"), 0},   {Value(""), 1},
   };
   for (const auto& k : cases) EXPECT_EQ(c.find(k.key), k.pos) << plainText(k.key, RunSettings());
   EXPECT_EQ(c.item(2).number(), 2);
@@ -466,7 +469,11 @@ TEST_F(TreeTest, ErrorsShowTheMethodAndGoOn) {
 }
 
 TEST_F(TreeTest, Replicate) {
-  struct Case { std::string root; int added; bool returnsCopy; } cases[] = {{"S", 3, true}, {"N", 2, false}, {"", 2, false}};
+  struct Case {
+    std::string root;
+    int added;
+    bool returnsCopy;
+  } cases[] = {{"S", 3, true}, {"N", 2, false}, {"", 2, false}};
   for (const auto& k : cases) {
     Tree t(ctx);
     int src = t.add(0, Value(), "Origen", "", Value("o"));

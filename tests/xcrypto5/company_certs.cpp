@@ -21,11 +21,11 @@ CompanyCerts::CompanyCerts(const std::string& name) : root(freshDir(name)), cert
   // The certificates that only test the context's checks share otra's key.
   ca->issue(stem("sinruc"), "/C=UY/O=Sin Numero/CN=Sin Numero", "0A1B2C40", "", "", stem("otra"));
   ca->pfx(stem("sinruc"), xencripta(kEmpresaPassword), stem("sinruc.pfx"));
-  ca->issue(stem("vencido"), "/C=UY/O=Vencida/serialNumber=RUC214444440018/CN=Vencida", "0A1B2C41",
-            "20200101000000Z", "20210101000000Z", stem("otra"));
+  ca->issue(stem("vencido"), "/C=UY/O=Vencida/serialNumber=RUC214444440018/CN=Vencida", "0A1B2C41", "20200101000000Z",
+            "20210101000000Z", stem("otra"));
   ca->pfx(stem("vencido"), xencripta(kEmpresaPassword), stem("vencido.pfx"));
-  ca->issue(stem("futuro"), "/C=UY/O=Futura/serialNumber=RUC215555550012/CN=Futura", "0A1B2C42",
-            "20450101000000Z", "20460101000000Z", stem("otra"));
+  ca->issue(stem("futuro"), "/C=UY/O=Futura/serialNumber=RUC215555550012/CN=Futura", "0A1B2C42", "20450101000000Z",
+            "20460101000000Z", stem("otra"));
   ca->pfx(stem("futuro"), xencripta(kEmpresaPassword), stem("futuro.pfx"));
   ca->issue(stem("sinpfx"), "/C=UY/O=Sin Clave/serialNumber=RUC216666660016/CN=Sin Clave", "0A1B2C43", "", "",
             stem("otra"));

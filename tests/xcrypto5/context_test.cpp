@@ -66,12 +66,20 @@ TEST_F(SigningContextTest, EveryFailureShowsItsBoxAndLeavesNoContext) {
        "Este Certificado reci\xc3\xa9n ser\xc3\xa1 v\xc3\xa1lido a partir de 2045-01-01T00:00:00Z"},
       {"c:\\certs\\vencido.pem", kEmpresaPassword, "Este Certificado caduc\xc3\xb3 en 2021-01-01T00:00:00Z"},
       {"c:\\certs\\sinpfx.pem", kEmpresaPassword, "No se encuentra Archivo de Clave Privada 'c:\\certs\\sinpfx.pfx'"},
-      {"c:\\certs\\empresa.pem", "wrong", "No es v\xc3\xa1lida la contrase\xc3\xb1" "a"},
-      {"c:\\certs\\empresa.pem", "", "No es v\xc3\xa1lida la contrase\xc3\xb1" "a"},
+      {"c:\\certs\\empresa.pem", "wrong",
+       "No es v\xc3\xa1lida la contrase\xc3\xb1"
+       "a"},
+      {"c:\\certs\\empresa.pem", "",
+       "No es v\xc3\xa1lida la contrase\xc3\xb1"
+       "a"},
       // The key file's password is the scrambled one, not the stored one itself.
-      {"c:\\certs\\empresa.pem", xencripta(kEmpresaPassword), "No es v\xc3\xa1lida la contrase\xc3\xb1" "a"},
+      {"c:\\certs\\empresa.pem", xencripta(kEmpresaPassword),
+       "No es v\xc3\xa1lida la contrase\xc3\xb1"
+       "a"},
       // A DER certificate reads, but a name not ending in "pem" has no key file.
-      {"c:\\certs\\empresa.cer", kEmpresaPassword, "No es v\xc3\xa1lida la contrase\xc3\xb1" "a"},
+      {"c:\\certs\\empresa.cer", kEmpresaPassword,
+       "No es v\xc3\xa1lida la contrase\xc3\xb1"
+       "a"},
   };
   for (const auto& c : cases) {
     TestRun r(certs_->root);
@@ -90,7 +98,8 @@ TEST_F(SigningContextTest, UnreadableSerialNumber) {
   ctx().slot<PkiBinding>().toolkit = std::make_shared<NoSerial>(pki::newOpenSslToolkit());
   decpki(ctx());  // keeps the toolkit already bound
   EXPECT_EQ(xCrypCreate(ctx(), "c:\\certs\\empresa.pem", kEmpresaPassword), "");
-  EXPECT_EQ(run->boxes(), std::vector<std::string>{"No pudo leerse el archivo de certificado 'c:\\certs\\empresa.pem'"});
+  EXPECT_EQ(run->boxes(),
+            std::vector<std::string>{"No pudo leerse el archivo de certificado 'c:\\certs\\empresa.pem'"});
   EXPECT_EQ(context(), nullptr);
 }
 

@@ -35,9 +35,8 @@ TEST(Secrets, PasswordAndPrivateKeyStayInside) {
 
   // The private exponent of the company's key, as the openssl tool prints it.
   std::string text;
-  ASSERT_EQ(testcerts::run("openssl rsa -noout -text -in " + quote((certs.root / "ca" / "empresa.key").string()),
-                           &text),
-            0);
+  ASSERT_EQ(
+      testcerts::run("openssl rsa -noout -text -in " + quote((certs.root / "ca" / "empresa.key").string()), &text), 0);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(text, m, std::regex("privateExponent:\\s*\\n((?:\\s+[0-9a-f:]+\\n)+)")));
   std::string d = std::regex_replace(m[1].str(), std::regex("[\\s:]"), "");
@@ -47,10 +46,15 @@ TEST(Secrets, PasswordAndPrivateKeyStayInside) {
   std::string der;
   testcerts::run("openssl pkey -outform DER -in " + quote((certs.root / "ca" / "empresa.key").string()), &der);
   ASSERT_NE(lowerHex(der).find(lowerHex(dBytes)), std::string::npos);  // the search would find the key
-  const std::vector<std::string> secrets = {
-      kEmpresaPassword, derived, wrong, xencripta(wrong), d.substr(0, 32),
-      cnvHexStrFromBytes(ctx, dBytes).substr(0, 32), cnvB64StrFromBytes(ctx, dBytes).substr(0, 24),
-      cnvB64StrFromBytes(ctx, dBytes.substr(1)).substr(0, 24), cnvB64StrFromBytes(ctx, dBytes.substr(2)).substr(0, 24)};
+  const std::vector<std::string> secrets = {kEmpresaPassword,
+                                            derived,
+                                            wrong,
+                                            xencripta(wrong),
+                                            d.substr(0, 32),
+                                            cnvHexStrFromBytes(ctx, dBytes).substr(0, 32),
+                                            cnvB64StrFromBytes(ctx, dBytes).substr(0, 24),
+                                            cnvB64StrFromBytes(ctx, dBytes.substr(1)).substr(0, 24),
+                                            cnvB64StrFromBytes(ctx, dBytes.substr(2)).substr(0, 24)};
 
   fs::create_directories(certs.root / "c" / "nuevo");
   fs::copy_file(certs.host("empresa.pfx"), certs.root / "c" / "nuevo" / "empresa.pfx");
@@ -83,7 +87,8 @@ TEST(Secrets, PasswordAndPrivateKeyStayInside) {
 
   EXPECT_LT(seen[1].size(), 40u);  // a handle, not a key
   for (const auto& s : seen)
-    for (const auto& secret : secrets) EXPECT_EQ(s.find(secret), std::string::npos) << secret << " in " << s.substr(0, 80);
+    for (const auto& secret : secrets)
+      EXPECT_EQ(s.find(secret), std::string::npos) << secret << " in " << s.substr(0, 80);
   for (const auto& s : seen) EXPECT_EQ(s.find("PRIVATE KEY"), std::string::npos);
 }
 

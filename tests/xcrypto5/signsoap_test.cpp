@@ -15,7 +15,8 @@ const char kWsu[] = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wss
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;
   size_t from = 0;
-  for (size_t nl; (nl = s.find('\n', from)) != std::string::npos; from = nl + 1) out.push_back(s.substr(from, nl - from));
+  for (size_t nl; (nl = s.find('\n', from)) != std::string::npos; from = nl + 1)
+    out.push_back(s.substr(from, nl - from));
   out.push_back(s.substr(from));
   return out;
 }
@@ -50,21 +51,26 @@ TEST_F(SignSoapTest, EnvelopeLayoutAndIds) {
   EXPECT_NE(env.back(), '\n');
   EXPECT_EQ(l[0], "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   EXPECT_EQ(l[1], std::string("<s:Envelope xmlns:dgi=\"http://dgi.gub.uy\" xmlns:s=\"http://schemas.xmlsoap.org/soap/"
-                              "envelope/\" xmlns:u=\"") + kWsu + "\">");
+                              "envelope/\" xmlns:u=\"") +
+                      kWsu + "\">");
   EXPECT_EQ(l[2].rfind("<s:Header><o:Security xmlns:o=\"http://docs.oasis-open.org/wss/2004/01/", 0), 0u);
-  EXPECT_EQ(l[3], "<o:BinarySecurityToken u:Id=\"TheX509Certificate\" ValueType=\"http://docs.oasis-open.org/wss/"
-                  "2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3\" EncodingType=\"http://docs.oasis-open.org/"
-                  "wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
-                      signer().x509certificate + "</o:BinarySecurityToken>");
-  EXPECT_EQ(l[4].rfind("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo xmlns=\"http://www.w3.org/"
-                       "2000/09/xmldsig#\"><CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"
-                       "</CanonicalizationMethod>", 0),
-            0u)
+  EXPECT_EQ(l[3],
+            "<o:BinarySecurityToken u:Id=\"TheX509Certificate\" ValueType=\"http://docs.oasis-open.org/wss/"
+            "2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3\" EncodingType=\"http://docs.oasis-open.org/"
+            "wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
+                signer().x509certificate + "</o:BinarySecurityToken>");
+  EXPECT_EQ(
+      l[4].rfind("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo xmlns=\"http://www.w3.org/"
+                 "2000/09/xmldsig#\"><CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\">"
+                 "</CanonicalizationMethod>",
+                 0),
+      0u)
       << l[4];
   EXPECT_NE(l[4].find("<Reference URI=\"#TheBody\"><DigestMethod"), std::string::npos);
   EXPECT_EQ(l[4].find("Transforms"), std::string::npos);
-  EXPECT_EQ(l[6], "<KeyInfo><o:SecurityTokenReference><o:Reference ValueType=\"http://docs.oasis-open.org/wss/2004/01/"
-                  "oasis-200401-wss-x509-token-profile-1.0#X509v3\" URI=\"#TheX509Certificate\"/>");
+  EXPECT_EQ(l[6],
+            "<KeyInfo><o:SecurityTokenReference><o:Reference ValueType=\"http://docs.oasis-open.org/wss/2004/01/"
+            "oasis-200401-wss-x509-token-profile-1.0#X509v3\" URI=\"#TheX509Certificate\"/>");
   EXPECT_EQ(l[7], "</o:SecurityTokenReference></KeyInfo></Signature>");
   EXPECT_EQ(l[8], "</o:Security></s:Header>");
   EXPECT_EQ(l[9], std::string("<s:Body xmlns=\"http://www.w3.org/2000/09/xmldsig#\" xmlns:dgi=\"http://dgi.gub.uy\" "
@@ -138,8 +144,8 @@ TEST_F(SignSoapTest, SignatureVerifies) {
     EXPECT_EQ(c14n, signedInfo);
 
     std::string tampered = env;
-    const size_t at = tampered.find("EnvioCFE") != std::string::npos ? tampered.find("Caratula")
-                                                                      : tampered.find("219999990019");
+    const size_t at =
+        tampered.find("EnvioCFE") != std::string::npos ? tampered.find("Caratula") : tampered.find("219999990019");
     tampered.replace(at, 1, "X");
     EXPECT_NE(xmlsecVerify(tampered, std::string(action) + "-bad.xml"), 0);
   }
@@ -154,16 +160,22 @@ TEST_F(SignSoapTest, SameRequestSameEnvelope) {
 // A reception body goes out in Latin-1, its digest taken over the UTF-8 text;
 // a query body goes out as given; text that is not UTF-8 is not signed.
 TEST_F(SignSoapTest, ReceptionBodySentInLatin1) {
-  const std::string utf8 = "Espa\xc3\xb1" "a";
+  const std::string utf8 =
+      "Espa\xc3\xb1"
+      "a";
   const std::string sobre = lines(signer().SignSoap(utf8, "sobre")).at(9);
-  EXPECT_NE(sobre.find("Espa\xf1" "a"), std::string::npos);
+  EXPECT_NE(sobre.find("Espa\xf1"
+                       "a"),
+            std::string::npos);
   EXPECT_EQ(sobre.find(utf8), std::string::npos);
   const std::string ruc = lines(signer().SignSoap(utf8, "ruc")).at(9);
   EXPECT_NE(ruc.find(utf8), std::string::npos);
 
   // The digest is of the UTF-8 body.
   std::string body = sobre;
-  body.replace(body.find("Espa\xf1" "a"), 6, utf8);
+  body.replace(body.find("Espa\xf1"
+                         "a"),
+               6, utf8);
   std::string digest(20, '\0');
   pkiToolkit(ctx()).HASH_Bytes(digest.data(), 20, body, pki::kHashSha1);
   EXPECT_NE(signer().SignSoap(utf8, "sobre").find("<DigestValue>" + cnvB64StrFromBytes(ctx(), digest) + "<"),

@@ -20,17 +20,22 @@ TEST(CleanCfeText, Table) {
     std::string in, out;
   } cases[] = {
       {"plain <A>1</A>\n", "plain <A>1</A>\n"},
-      {"a\tb\rc'd^e`f&g", "abcdefg"},               // deleted wherever they stand
-      {"a & b", "a  b"},                            // both blanks stay
-      {"R&amp;D", "Ramp;D"},                        // entity references lose their ampersand
-      {"Compa\xc3\xb1\xc3\xad" "a \xc3\x91" "and\xc3\xba", "Compania Nandu"},
+      {"a\tb\rc'd^e`f&g", "abcdefg"},  // deleted wherever they stand
+      {"a & b", "a  b"},               // both blanks stay
+      {"R&amp;D", "Ramp;D"},           // entity references lose their ampersand
+      {"Compa\xc3\xb1\xc3\xad"
+       "a \xc3\x91"
+       "and\xc3\xba",
+       "Compania Nandu"},
       {"\xc3\xa0\xc3\xa1\xc3\x80\xc3\x81\xc3\xa8\xc3\xa9\xc3\xaa\xc3\x88\xc3\x89\xc3\xac\xc3\xad\xc3\x8c\xc3\x8d",
        "aaAAeeeEEiiII"},
       {"\xc3\xb2\xc3\xb3\xc3\x92\xc3\x93\xc3\xb9\xc3\xba\xc3\xbc\xc3\x99\xc3\x9a", "ooOOuuuUU"},
       // Not in the table: deleted (Ü, Ê, ç, the acute accent, €, ©, and beyond the code page).
       {"x\xc3\x9c\xc3\x8a\xc3\xa7\xc2\xb4\xe2\x82\xac\xc2\xa9\xe4\xb8\xadz", "xz"},
       // A text in the Windows code page rather than UTF-8: the same characters.
-      {"Espa\xf1" "a \xe9\xb4!\x80", "Espana e!"},
+      {"Espa\xf1"
+       "a \xe9\xb4!\x80",
+       "Espana e!"},
       {"l\xc3\xadnea\r\nsiguiente", "linea\nsiguiente"},
       {"", ""},
   };
@@ -81,7 +86,8 @@ TEST_F(SignTest, SignatureTextIsWrittenInItsFixedForm) {
       "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"></SignatureMethod>"
       "<Reference URI=\"\"><Transforms><Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\">"
       "</Transform></Transforms><DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"></DigestMethod>"
-      "<DigestValue>" + cnvB64StrFromBytes(ctx(), d) + "</DigestValue></Reference></SignedInfo>";
+      "<DigestValue>" +
+      cnvB64StrFromBytes(ctx(), d) + "</DigestValue></Reference></SignedInfo>";
   const std::string sigValue = getValue(gettoken(s, "SignatureValue", 1));
   EXPECT_EQ(cnvBytesFromB64Str(ctx(), sigValue).size(), 256u);
   const std::string expected =
@@ -117,7 +123,9 @@ TEST_F(SignTest, EveryElementSignedBetweenHeadAndTail) {
 }
 
 TEST_F(SignTest, SigningTwiceGivesTheSameSignature) {
-  const std::string text = "<CFE version=\"1.0\"><Nro>7</Nro><RznSoc>Ca\xc3\xb1" "a & Cia</RznSoc></CFE>";
+  const std::string text =
+      "<CFE version=\"1.0\"><Nro>7</Nro><RznSoc>Ca\xc3\xb1"
+      "a & Cia</RznSoc></CFE>";
   const std::string a = xCryptoSign(ctx(), 1, text, "CFE", 0), b = xCryptoSign(ctx(), 1, text, "CFE", 1);
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(getValue(gettoken(a, "DigestValue", 1)), getValue(gettoken(b, "DigestValue", 1)));

@@ -15,10 +15,15 @@ namespace {
 // text, with accents and an ampersand that the cleaning takes out.
 std::string eTicket(int nro) {
   return "<CFE version=\"1.0\" xmlns:ns0=\"http://cfe.dgi.gub.uy\"><eTck><TmstFirma>2024-05-17T09:30:05-03:00"
-         "</TmstFirma><Encabezado><IdDoc><TipoCFE>101</TipoCFE><Serie>A</Serie><Nro>" + std::to_string(nro) +
+         "</TmstFirma><Encabezado><IdDoc><TipoCFE>101</TipoCFE><Serie>A</Serie><Nro>" +
+         std::to_string(nro) +
          "</Nro><FchEmis>2024-05-17</FchEmis><FmaPago>1</FmaPago></IdDoc><Emisor><RUCEmisor>219999990019"
-         "</RUCEmisor><RznSoc>Compa\xc3\xb1\xc3\xad" "a \xc3\x91" "and\xc3\xba & C\xc3\xad" "a</RznSoc>"
-         "<CdgDGISucur>1</CdgDGISucur><DomFiscal>Av. Espa\xc3\xb1" "a 1234</DomFiscal></Emisor><Totales>"
+         "</RUCEmisor><RznSoc>Compa\xc3\xb1\xc3\xad"
+         "a \xc3\x91"
+         "and\xc3\xba & C\xc3\xad"
+         "a</RznSoc>"
+         "<CdgDGISucur>1</CdgDGISucur><DomFiscal>Av. Espa\xc3\xb1"
+         "a 1234</DomFiscal></Emisor><Totales>"
          "<TpoMoneda>UYU</TpoMoneda><MntTotal>122.00</MntTotal><CantLinDet>1</CantLinDet></Totales></Encabezado>"
          "<Detalle><Item><NroLinDet>1</NroLinDet><NomItem>Caf\xc3\xa9 \"molido\" 1/2 kg</NomItem>"
          "<Cantidad>1</Cantidad><PrecioUnitario>122.00</PrecioUnitario><MontoItem>122.00</MontoItem></Item>"
@@ -74,9 +79,9 @@ TEST_F(VerifyTest, OpensslVerifiesTheSignedInfo) {
   const std::string cfe = gettoken(signedEnvelope, "CFE", 1);
   writeAll(file("signedinfo.xml"), gettoken(cfe, "SignedInfo", 1));
   writeAll(file("signature.bin"), cnvBytesFromB64Str(ctx(), getValue(gettoken(cfe, "SignatureValue", 1))));
-  ASSERT_EQ(testcerts::run("openssl x509 -in " + quote(cert()) + " -pubkey -noout -out " +
-                           quote(file("pub.pem").string())),
-            0);
+  ASSERT_EQ(
+      testcerts::run("openssl x509 -in " + quote(cert()) + " -pubkey -noout -out " + quote(file("pub.pem").string())),
+      0);
   std::string out;
   EXPECT_EQ(testcerts::run("openssl dgst -sha1 -verify " + quote(file("pub.pem").string()) + " -signature " +
                                quote(file("signature.bin").string()) + " " + quote(file("signedinfo.xml").string()),

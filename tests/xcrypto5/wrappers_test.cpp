@@ -21,8 +21,16 @@ TEST(PkiWrappers, Conversions) {
   auto& c = p.ctx();
   EXPECT_EQ(ConvertUTF8(c, "ASCII only <a/>"), "ASCII only <a/>");
   EXPECT_EQ(ConvertUTF8(c, ""), "");
-  EXPECT_EQ(ConvertUTF8(c, "Espa\xf1" "a"), "Espa\xc3\xb1" "a");
-  EXPECT_EQ(ConvertLatin1(c, "Espa\xc3\xb1" "a"), "Espa\xf1" "a");
+  EXPECT_EQ(ConvertUTF8(c,
+                        "Espa\xf1"
+                        "a"),
+            "Espa\xc3\xb1"
+            "a");
+  EXPECT_EQ(ConvertLatin1(c,
+                          "Espa\xc3\xb1"
+                          "a"),
+            "Espa\xf1"
+            "a");
   EXPECT_EQ(ConvertLatin1(c, ""), "");
   EXPECT_EQ(ConvertLatin1(c, "\xe2\x82\xac"), "");  // the euro sign has no Latin-1 byte
 
@@ -67,9 +75,10 @@ TEST(PkiWrappers, KeyReadersTakeProgramPaths) {
   auto& c = *run.ctx;
   // The test CA keeps the companies' keys in "<root>\ca"; the run's working folder is root.
   ::setenv("QUELVO_TEST_KEY_PASSWORD", "clave del archivo", 1);
-  ASSERT_EQ(run_openssl("pkcs8 -topk8 -v2 aes-256-cbc -in " + quote((certs.root / "ca" / "empresa.key").string()) +
-                        " -passout env:QUELVO_TEST_KEY_PASSWORD -out " + quote((certs.root / "ca" / "enc.p8").string())),
-            0);
+  ASSERT_EQ(
+      run_openssl("pkcs8 -topk8 -v2 aes-256-cbc -in " + quote((certs.root / "ca" / "empresa.key").string()) +
+                  " -passout env:QUELVO_TEST_KEY_PASSWORD -out " + quote((certs.root / "ca" / "enc.p8").string())),
+      0);
   ::unsetenv("QUELVO_TEST_KEY_PASSWORD");
   ASSERT_EQ(run_openssl("pkey -pubout -in " + quote((certs.root / "ca" / "empresa.key").string()) + " -out " +
                         quote((certs.root / "ca" / "pub.pem").string())),
@@ -79,7 +88,8 @@ TEST(PkiWrappers, KeyReadersTakeProgramPaths) {
   EXPECT_EQ(rsaReadPrivateKey(c, "ca\\enc.p8", "otra"), "");
   EXPECT_FALSE(rsaReadPrivateKeyInfo(c, "ca\\empresa.key").empty());
   EXPECT_EQ(rsaReadPrivateKeyInfo(c, "ca\\enc.p8"), "");
-  const std::string pub = rsaReadPublicKey(c, "ca\\pub.pem"), fromCert = rsaGetPublicKeyFromCert(c, "c:\\certs\\empresa.pem");
+  const std::string pub = rsaReadPublicKey(c, "ca\\pub.pem"),
+                    fromCert = rsaGetPublicKeyFromCert(c, "c:\\certs\\empresa.pem");
   ASSERT_FALSE(pub.empty());
   ASSERT_FALSE(fromCert.empty());
   auto& tk = pkiToolkit(c);

@@ -42,13 +42,15 @@ TEST_F(Cfe, OnlyTheFilledKindIsWritten) {
 
 TEST_F(Cfe, ReadingFillsTheKindAndTheVersion) {
   dgi_CFEDefType d(ctx());
-  auto path = run.file("cfe.xml",
-                       "<?xml version=\"1.0\"?><CFE version=\"1.0\" xmlns=\"" + kCfe +
-                           "\"><eTck><TmstFirma>2024-03-05T10:00:00-03:00</TmstFirma><Encabezado><IdDoc>"
-                           "<TipoCFE>101</TipoCFE><Nro>15</Nro></IdDoc></Encabezado><Detalle><Item><NroLinDet>1"
-                           "</NroLinDet></Item><Item><NroLinDet>2</NroLinDet></Item></Detalle></eTck>"
-                           "<ds:Signature xmlns:ds=\"" + kDsig + "\"><ds:SignatureValue>c2ln</ds:SignatureValue>"
-                           "</ds:Signature></CFE>");
+  auto path =
+      run.file("cfe.xml", "<?xml version=\"1.0\"?><CFE version=\"1.0\" xmlns=\"" + kCfe +
+                              "\"><eTck><TmstFirma>2024-03-05T10:00:00-03:00</TmstFirma><Encabezado><IdDoc>"
+                              "<TipoCFE>101</TipoCFE><Nro>15</Nro></IdDoc></Encabezado><Detalle><Item><NroLinDet>1"
+                              "</NroLinDet></Item><Item><NroLinDet>2</NroLinDet></Item></Detalle></eTck>"
+                              "<ds:Signature xmlns:ds=\"" +
+                              kDsig +
+                              "\"><ds:SignatureValue>c2ln</ds:SignatureValue>"
+                              "</ds:Signature></CFE>");
   ASSERT_EQ(d.FromXml(path), FromXmlResult::Read);
   EXPECT_EQ(d.version, "1.0");
   EXPECT_EQ(d.etck.encabezado.iddoc.tipocfe, 101);
@@ -108,8 +110,10 @@ TEST_F(Cfe, LineWithTwoCodesAndNoRetentions) {
   l.nomitem = "Arandela";
   std::string s = l.toString();
   EXPECT_EQ(occurrences(s, "<CodItem>"), 2u);
-  EXPECT_NE(s.find("<CodItem><TpoCod>INT1</TpoCod><Cod>A1</Cod></CodItem><CodItem><TpoCod>INT1</TpoCod><Cod>B2</Cod></CodItem>"),
-            std::string::npos);
+  EXPECT_NE(
+      s.find(
+          "<CodItem><TpoCod>INT1</TpoCod><Cod>A1</Cod></CodItem><CodItem><TpoCod>INT1</TpoCod><Cod>B2</Cod></CodItem>"),
+      std::string::npos);
   EXPECT_EQ(s.find("RetencPercep"), std::string::npos);
 }
 
@@ -119,14 +123,16 @@ TEST_F(Cfe, ListsWriteTheirItemsInsideTheirElement) {
   p->glosamp = "Efectivo";
   m.dgi_mediospago.add(std::move(p));
   // Line number and amount are written even when 0.
-  EXPECT_EQ(m.toString(),
-            "<MediosPago><MedioPago><NroLinMP>0</NroLinMP><GlosaMP>Efectivo</GlosaMP><ValorPago>0</ValorPago></MedioPago>"
-            "</MediosPago>");
+  EXPECT_EQ(
+      m.toString(),
+      "<MediosPago><MedioPago><NroLinMP>0</NroLinMP><GlosaMP>Efectivo</GlosaMP><ValorPago>0</ValorPago></MedioPago>"
+      "</MediosPago>");
   dgi_Referencia r(ctx());
   auto ref = std::make_unique<dgi_ReferenciaReferencia>(ctx());
   ref->razonref = "Anula";
   r.dgi_referencia.add(std::move(ref));
-  EXPECT_EQ(r.toString(), "<Referencia><Referencia><NroLinRef>0</NroLinRef><RazonRef>Anula</RazonRef></Referencia></Referencia>");
+  EXPECT_EQ(r.toString(),
+            "<Referencia><Referencia><NroLinRef>0</NroLinRef><RazonRef>Anula</RazonRef></Referencia></Referencia>");
 }
 
 TEST(CfeWithoutListRows, ListFallsBackOnItsCollection) {
@@ -150,7 +156,8 @@ TEST(CfeWithoutListRows, ListFallsBackOnItsCollection) {
   p->nrolinmp = 1;
   m.dgi_mediospago.add(std::move(p));
   EXPECT_FALSE(m.esNulo());
-  EXPECT_EQ(m.toString(), "<MediosPago><MedioPago><NroLinMP>1</NroLinMP><ValorPago>0</ValorPago></MedioPago></MediosPago>");
+  EXPECT_EQ(m.toString(),
+            "<MediosPago><MedioPago><NroLinMP>1</NroLinMP><ValorPago>0</ValorPago></MedioPago></MediosPago>");
   std::filesystem::remove_all(dir);
 }
 
@@ -179,11 +186,14 @@ TEST_F(Cfe, EnvelopeWithCoverAndTwoDocuments) {
     e.cfes.add(std::move(d));
   }
   std::string x = e.toXml();
-  EXPECT_EQ(x.rfind(kDecl + "<EnvioCFE version=\"1.0\" xmlns=\"" + kCfe + "\"><Caratula version=\"1.0\"><CantCFE>2</CantCFE>"
-                    "<Idemisor>0</Idemisor>", 0),
+  EXPECT_EQ(x.rfind(kDecl + "<EnvioCFE version=\"1.0\" xmlns=\"" + kCfe +
+                        "\"><Caratula version=\"1.0\"><CantCFE>2</CantCFE>"
+                        "<Idemisor>0</Idemisor>",
+                    0),
             std::string::npos);  // members keep the metadata's order: Idemisor comes first
-  EXPECT_EQ(x.rfind(kDecl + "<EnvioCFE version=\"1.0\" xmlns=\"" + kCfe + "\"><Caratula version=\"1.0\"><Idemisor>0</Idemisor>"
-                    "<CantCFE>2</CantCFE></Caratula><CFE version=\"1.0\"><eFact>",
+  EXPECT_EQ(x.rfind(kDecl + "<EnvioCFE version=\"1.0\" xmlns=\"" + kCfe +
+                        "\"><Caratula version=\"1.0\"><Idemisor>0</Idemisor>"
+                        "<CantCFE>2</CantCFE></Caratula><CFE version=\"1.0\"><eFact>",
                     0),
             0u);
   EXPECT_EQ(occurrences(x, "<CFE version=\"1.0\">"), 2u);
@@ -192,7 +202,8 @@ TEST_F(Cfe, EnvelopeWithCoverAndTwoDocuments) {
   dgi_EnvioCFE back(ctx());
   ASSERT_EQ(back.FromXml(run.file("env.xml", x)), FromXmlResult::Read);
   ASSERT_EQ(back.cfes.count, 2);
-  EXPECT_EQ(static_cast<dgi_CFEDefType&>(*std::get<std::shared_ptr<xsdt>>(back.cfes.Item(2))).efact.encabezado.emisor.rucemisor,
+  EXPECT_EQ(static_cast<dgi_CFEDefType&>(*std::get<std::shared_ptr<xsdt>>(back.cfes.Item(2)))
+                .efact.encabezado.emisor.rucemisor,
             "212222220012");
   EXPECT_EQ(back.caratula.version, "1.0");
 }
@@ -214,11 +225,13 @@ TEST_F(Cfe, InterCompanyEnvelope) {
 TEST_F(Cfe, AcknowledgementsReadAndWritten) {
   dgiACKCFEdefType a(ctx());
   std::string dets;
-  for (int i = 1; i <= 3; ++i) dets += "<ACKCFE_Det><Nro_ordinal>" + std::to_string(i) + "</Nro_ordinal><Estado>AE</Estado></ACKCFE_Det>";
-  ASSERT_EQ(a.FromXml(run.file("ack.xml", "<ACKCFE version=\"1.0\" xmlns=\"" + kCfe + "\">" + dets +
-                                              "<ACKCFE_Det><Nro_ordinal>4</Nro_ordinal><MotivosRechazoCF><Motivo>E01</Motivo>"
-                                              "</MotivosRechazoCF></ACKCFE_Det></ACKCFE>")),
-            FromXmlResult::Read);
+  for (int i = 1; i <= 3; ++i)
+    dets += "<ACKCFE_Det><Nro_ordinal>" + std::to_string(i) + "</Nro_ordinal><Estado>AE</Estado></ACKCFE_Det>";
+  ASSERT_EQ(
+      a.FromXml(run.file("ack.xml", "<ACKCFE version=\"1.0\" xmlns=\"" + kCfe + "\">" + dets +
+                                        "<ACKCFE_Det><Nro_ordinal>4</Nro_ordinal><MotivosRechazoCF><Motivo>E01</Motivo>"
+                                        "</MotivosRechazoCF></ACKCFE_Det></ACKCFE>")),
+      FromXmlResult::Read);
   ASSERT_EQ(a.ackcfe_dets.count, 4);
   auto& fourth = static_cast<dgiACKCFEdefTypeACKCFE_Det&>(*std::get<std::shared_ptr<xsdt>>(a.ackcfe_dets.Item(4)));
   ASSERT_EQ(fourth.motivosrechazocfs.count, 1);
@@ -236,14 +249,17 @@ TEST_F(Cfe, DailyReportSections) {
   r.caratula.rucemisor = "214844360018";
   r.resm_tck.tipocomp = 101;
   std::string x = r.toXml();
-  EXPECT_EQ(x, kDecl + "<Reporte xmlns=\"" + kCfe +
-                   "\"><Caratula version=\"\"><RUCEmisor>214844360018</RUCEmisor><SecEnvio>0</SecEnvio>"
-                   "<CantComprobantes>0</CantComprobantes></Caratula><Rsmn_Tck><TipoComp>101</TipoComp></Rsmn_Tck></Reporte>");
+  EXPECT_EQ(
+      x,
+      kDecl + "<Reporte xmlns=\"" + kCfe +
+          "\"><Caratula version=\"\"><RUCEmisor>214844360018</RUCEmisor><SecEnvio>0</SecEnvio>"
+          "<CantComprobantes>0</CantComprobantes></Caratula><Rsmn_Tck><TipoComp>101</TipoComp></Rsmn_Tck></Reporte>");
 
   // A section fills every section whose name begins its tag.
   ReporteDefType back(ctx());
-  ASSERT_EQ(back.FromXml(run.file("rep.xml", "<Reporte><Rsmn_Tck_CtaAj_Cont_Nota_Credito><TipoComp>202</TipoComp>"
-                                             "</Rsmn_Tck_CtaAj_Cont_Nota_Credito></Reporte>")),
+  ASSERT_EQ(back.FromXml(run.file("rep.xml",
+                                  "<Reporte><Rsmn_Tck_CtaAj_Cont_Nota_Credito><TipoComp>202</TipoComp>"
+                                  "</Rsmn_Tck_CtaAj_Cont_Nota_Credito></Reporte>")),
             FromXmlResult::Read);
   for (xsdt* s : std::initializer_list<xsdt*>{&back.rt_a_c_ncredito, &back.rt_a_cont, &back.rt_ctaaj, &back.resm_tck}) {
     EXPECT_EQ(static_cast<Rsmn&>(*s).tipocomp, 202) << s->_xmlname;
@@ -279,10 +295,11 @@ TEST_F(Cfe, SignatureTypes) {
   auto ref = std::make_unique<dgi_ReferenceType>(ctx());
   ref->digestvalue = "ZGln";
   si.references.add(std::move(ref));
-  EXPECT_EQ(si.toXml(), kDecl + "<SignedInfoType xmlns=\"" + kDsig +
-                            "\"><CanonicalizationMethod><Algorithm>http://www.w3.org/TR/2001/REC-xml-c14n-20010315"
-                            "</Algorithm></CanonicalizationMethod><Reference><DigestValue>ZGln</DigestValue></Reference>"
-                            "</SignedInfoType>");
+  EXPECT_EQ(si.toXml(),
+            kDecl + "<SignedInfoType xmlns=\"" + kDsig +
+                "\"><CanonicalizationMethod><Algorithm>http://www.w3.org/TR/2001/REC-xml-c14n-20010315"
+                "</Algorithm></CanonicalizationMethod><Reference><DigestValue>ZGln</DigestValue></Reference>"
+                "</SignedInfoType>");
 
   dgi_SignatureType first(ctx());
   auto o1 = std::make_unique<dgi_ObjectType>(ctx());
@@ -303,8 +320,9 @@ TEST_F(Cfe, SignatureTypes) {
     ki.x509datas.add(std::move(x));
   }
   ki.keynames.add(SdtItem(std::string("empresa")));
-  EXPECT_EQ(ki.toString(), "<KeyInfoType><KeyName>empresa</KeyName><X509Data><X509Certificate>MIIBAAA=</X509Certificate>"
-                           "</X509Data><X509Data><X509Certificate>MIIBBBB=</X509Certificate></X509Data></KeyInfoType>");
+  EXPECT_EQ(ki.toString(),
+            "<KeyInfoType><KeyName>empresa</KeyName><X509Data><X509Certificate>MIIBAAA=</X509Certificate>"
+            "</X509Data><X509Data><X509Certificate>MIIBBBB=</X509Certificate></X509Data></KeyInfoType>");
   dgi_KeyInfoType kb(ctx());
   auto doc = xml::Document::loadText(ki.toString());
   kb.FromNode(doc->root());
@@ -332,23 +350,26 @@ TEST_F(Cfe, StandardTypes) {
   EXPECT_THAT([&] { m.toString(); }, raises(kErrOle));
   EXPECT_THAT([&] { SDT1(ctx()).toXml(); }, raises(kErrOle));
   m._xmlname = "Messages";
-  EXPECT_EQ(m.toXml(), kDecl + "<Messages xmlns=\"Quelvo\"><Message><Id>E1</Id><Description>Sin conexión</Description>"
-                               "</Message></Messages>");
+  EXPECT_EQ(m.toXml(), kDecl +
+                           "<Messages xmlns=\"Quelvo\"><Message><Id>E1</Id><Description>Sin conexión</Description>"
+                           "</Message></Messages>");
 }
 
 TEST_F(Cfe, IdentifiersAndData) {
   const SdtClassSet& set = cfeClassSet();
   std::map<std::string, std::string> shortIds = {
-      {"dgi_DscRcgGlobal", "I162"}, {"dgi_MediosPago", "I494"},  {"dgi_Referencia", "I655"},
-      {"dgi_SubTotInfo", "I721"},   {"dgiMontos_Bol", "I942"},   {"dgiRngDocsAnulados", "I1025"},
-      {"dgiRngDocsUtil", "I1030"},  {"LinkList", "I1120"},       {"Messages", "I1129"}};
+      {"dgi_DscRcgGlobal", "I162"}, {"dgi_MediosPago", "I494"}, {"dgi_Referencia", "I655"},
+      {"dgi_SubTotInfo", "I721"},   {"dgiMontos_Bol", "I942"},  {"dgiRngDocsAnulados", "I1025"},
+      {"dgiRngDocsUtil", "I1030"},  {"LinkList", "I1120"},      {"Messages", "I1129"}};
   const std::regex guid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
   for (const SdtClassEntry& e : set.entries()) {
     auto o = e.make(ctx());
     std::string id(o->_sdtid());
     auto s = shortIds.find(std::string(e.name));
-    if (s != shortIds.end()) EXPECT_EQ(id, s->second);
-    else EXPECT_TRUE(std::regex_match(id, guid)) << e.name << " " << id;
+    if (s != shortIds.end())
+      EXPECT_EQ(id, s->second);
+    else
+      EXPECT_TRUE(std::regex_match(id, guid)) << e.name << " " << id;
   }
   EXPECT_TRUE(set.find("DGI_CFEDEFTYPE"));
 }

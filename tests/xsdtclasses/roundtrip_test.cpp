@@ -43,10 +43,15 @@ void fill(xsdt& o, int& seq, int depth) {
     ++seq;
     switch (d.kind) {
       case SdtKind::Text:
-        *static_cast<std::string*>(p) = d.name == "version" ? "1.0" : "v" + std::to_string(seq) + " & <" + std::string(d.name) + ">";
+        *static_cast<std::string*>(p) =
+            d.name == "version" ? "1.0" : "v" + std::to_string(seq) + " & <" + std::string(d.name) + ">";
         break;
-      case SdtKind::Number: *static_cast<double*>(p) = seq + 0.25; break;
-      case SdtKind::Child: fill(*static_cast<xsdt*>(p), seq, depth + 1); break;
+      case SdtKind::Number:
+        *static_cast<double*>(p) = seq + 0.25;
+        break;
+      case SdtKind::Child:
+        fill(*static_cast<xsdt*>(p), seq, depth + 1);
+        break;
       case SdtKind::Collection: {
         auto& c = *static_cast<sdtCollection*>(p);
         std::string cls = r ? r->col(7) : "";
@@ -62,7 +67,8 @@ void fill(xsdt& o, int& seq, int depth) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -73,11 +79,20 @@ void resetShadowed(xsdt& o) {
     void* p = d.get(o);
     if (shadowed.count(std::string(d.name))) {
       switch (d.kind) {
-        case SdtKind::Text: static_cast<std::string*>(p)->clear(); break;
-        case SdtKind::Number: *static_cast<double*>(p) = 0; break;
-        case SdtKind::Child: static_cast<xsdt*>(p)->Clear(); break;
-        case SdtKind::Collection: static_cast<sdtCollection*>(p)->clear(); break;
-        default: break;
+        case SdtKind::Text:
+          static_cast<std::string*>(p)->clear();
+          break;
+        case SdtKind::Number:
+          *static_cast<double*>(p) = 0;
+          break;
+        case SdtKind::Child:
+          static_cast<xsdt*>(p)->Clear();
+          break;
+        case SdtKind::Collection:
+          static_cast<sdtCollection*>(p)->clear();
+          break;
+        default:
+          break;
       }
       continue;
     }
@@ -99,9 +114,15 @@ void expectSame(xsdt& a, xsdt& b, const std::string& path) {
     void* pa = d.get(a);
     void* pb = d.get(b);
     switch (d.kind) {
-      case SdtKind::Text: EXPECT_EQ(*static_cast<std::string*>(pa), *static_cast<std::string*>(pb)) << where; break;
-      case SdtKind::Number: EXPECT_EQ(*static_cast<double*>(pa), *static_cast<double*>(pb)) << where; break;
-      case SdtKind::Child: expectSame(*static_cast<xsdt*>(pa), *static_cast<xsdt*>(pb), where); break;
+      case SdtKind::Text:
+        EXPECT_EQ(*static_cast<std::string*>(pa), *static_cast<std::string*>(pb)) << where;
+        break;
+      case SdtKind::Number:
+        EXPECT_EQ(*static_cast<double*>(pa), *static_cast<double*>(pb)) << where;
+        break;
+      case SdtKind::Child:
+        expectSame(*static_cast<xsdt*>(pa), *static_cast<xsdt*>(pb), where);
+        break;
       case SdtKind::Collection: {
         auto& ca = *static_cast<sdtCollection*>(pa);
         auto& cb = *static_cast<sdtCollection*>(pb);
@@ -118,7 +139,8 @@ void expectSame(xsdt& a, xsdt& b, const std::string& path) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }

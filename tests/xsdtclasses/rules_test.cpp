@@ -31,7 +31,7 @@ TEST_F(Rules, MemberRuleByKindAndFlag) {
   struct Case {
     const char* what;
     std::function<void(tKinds&)> fill;
-    std::string element;  // what toString writes inside <Kinds version="">
+    std::string element;   // what toString writes inside <Kinds version="">
     std::string document;  // inside the root of toXml
   };
   const std::string e = kKindsEmptyInside;
@@ -45,8 +45,8 @@ TEST_F(Rules, MemberRuleByKindAndFlag) {
       {"number", [](tKinds& k) { k.num = 1234567.891; }, "<Num>1234567.891</Num>" + e,
        "<TxtZ></TxtZ><Num>1234567.891</Num>" + e},
       {"negative whole number", [](tKinds& k) { k.num = -3; }, "<Num>-3</Num>" + e, "<TxtZ></TxtZ><Num>-3</Num>" + e},
-      {"flagged number not zero", [](tKinds& k) { k.numz = 0.5; },
-       "<NumZ>0.5</NumZ><Fecha></Fecha><Hora></Hora>", "<TxtZ></TxtZ><NumZ>0.5</NumZ><Fecha></Fecha><Hora></Hora>"},
+      {"flagged number not zero", [](tKinds& k) { k.numz = 0.5; }, "<NumZ>0.5</NumZ><Fecha></Fecha><Hora></Hora>",
+       "<TxtZ></TxtZ><NumZ>0.5</NumZ><Fecha></Fecha><Hora></Hora>"},
       {"date and date-time through their masks",
        [](tKinds& k) {
          k.fecha = *Date::fromYmd(2024, 3, 5);
@@ -56,8 +56,8 @@ TEST_F(Rules, MemberRuleByKindAndFlag) {
        "<TxtZ></TxtZ><NumZ>0</NumZ><Fecha>2024/03/05</Fecha><Hora>2024/12/31 14:07</Hora>"},
       {"logical never written", [](tKinds& k) { k.flag = true; }, e, eDoc},
       {"blank element name never written", [](tKinds& k) { k.hidden = "x"; }, e, eDoc},
-      {"child under the container's name", [](tKinds& k) { k.child.a = "x"; },
-       e + "<Child><A>x</A></Child>", eDoc + "<Child><A>x</A></Child>"},
+      {"child under the container's name", [](tKinds& k) { k.child.a = "x"; }, e + "<Child><A>x</A></Child>",
+       eDoc + "<Child><A>x</A></Child>"},
       {"empty child skipped", [](tKinds& k) { k.child.b = 0; }, e, eDoc},
       {"signature and version names never written",
        [](tKinds& k) {
@@ -79,7 +79,8 @@ TEST_F(Rules, MemberRuleByKindAndFlag) {
 TEST_F(Rules, VersionIsAnAttribute) {
   tKinds k(ctx());
   k.version = "1.0";
-  EXPECT_EQ(k.toXml(), kDecl + "<Kinds version=\"1.0\" xmlns=\"" + kNs + "\"><TxtZ></TxtZ>" + kKindsEmptyInside + "</Kinds>");
+  EXPECT_EQ(k.toXml(),
+            kDecl + "<Kinds version=\"1.0\" xmlns=\"" + kNs + "\"><TxtZ></TxtZ>" + kKindsEmptyInside + "</Kinds>");
   EXPECT_EQ(k.toString(), "<Kinds version=\"1.0\">" + kKindsEmptyInside + "</Kinds>");
 }
 
@@ -185,8 +186,8 @@ TEST_F(Rules, FromXmlOnMissingAndBrokenFiles) {
   EXPECT_EQ(t.title, "before");
   // An external entity is never fetched.
   auto secret = run.file("secret.txt", "SECRET");
-  auto path = run.file("xxe.xml", "<!DOCTYPE Tree [<!ENTITY x SYSTEM \"file://" + secret +
-                                      "\">]><Tree><Title>&x;</Title></Tree>");
+  auto path = run.file("xxe.xml",
+                       "<!DOCTYPE Tree [<!ENTITY x SYSTEM \"file://" + secret + "\">]><Tree><Title>&x;</Title></Tree>");
   t.FromXml(path);
   EXPECT_EQ(t.title, "before");
 }

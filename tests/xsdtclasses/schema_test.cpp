@@ -328,8 +328,10 @@ class Schemas : public ::testing::Test {
                                 "': Missing child element\\(s\\)\\. Expected is ");
     int missing = 0;
     for (const std::string& e : plain.errors) {
-      if (std::regex_search(e, missingSignature)) ++missing;
-      else ADD_FAILURE() << e;
+      if (std::regex_search(e, missingSignature))
+        ++missing;
+      else
+        ADD_FAILURE() << e;
     }
     EXPECT_EQ(missing, signaturesWanted);
     Lint signedText = xmllint(schema, run.file(name + "-signed.xml", withSignatures(text, endTag)));
@@ -343,9 +345,12 @@ TEST_F(Schemas, EachCfeKind) {
     const char* name;
     std::unique_ptr<dgi_CFEDefType> (*make)(RunContext&);
   };
-  const Kind kinds[] = {{"eTck", ticket},         {"eFact", invoice},
-                        {"eFact_Exp", exportInvoice}, {"eRem", deliveryNote},
-                        {"eRem_Exp", exportDeliveryNote}, {"eResg", withholding}};
+  const Kind kinds[] = {{"eTck", ticket},
+                        {"eFact", invoice},
+                        {"eFact_Exp", exportInvoice},
+                        {"eRem", deliveryNote},
+                        {"eRem_Exp", exportDeliveryNote},
+                        {"eResg", withholding}};
   for (const Kind& k : kinds) {
     auto d = k.make(ctx());
     std::string text = d->toXml();

@@ -55,8 +55,10 @@ std::vector<std::string> contentOf(const std::string& file, const std::string& p
   std::stringstream ss(path);
   for (std::string p; std::getline(ss, p, '/');) parts.push_back(p);
   std::optional<xml::Node> at;
-  if (parts[0].rfind("E:", 0) == 0) at = childNamed(doc->root(), "element", parts[0].substr(2));
-  else at = childNamed(doc->root(), "complexType", parts[0]);
+  if (parts[0].rfind("E:", 0) == 0)
+    at = childNamed(doc->root(), "element", parts[0].substr(2));
+  else
+    at = childNamed(doc->root(), "complexType", parts[0]);
   for (size_t i = 1; at && i < parts.size(); ++i) at = childNamed(*at, "element", parts[i]);
   std::vector<std::string> out;
   if (at) collect(*at, out);
@@ -71,16 +73,17 @@ struct Mirror {
 
 // Element names of the class table that the carried schemas lack.
 const std::set<std::string> kNotInCarriedSchemas = {
-    "NumeroInterno", "IVAalDia", "SecProf", "IndPagCta3ros", "IndCobPropia", "IndPropiedad", "TipoDocProp",
-    "CodPaisProp",   "DocProp",  "DocPropExt", "RznSocProp", "FchValor", "IndCompraMerReventa", "NCM",
-    "InfoAdicionalRet", "CAEEspecial", "CausalCAEEsp", "eBoleta"};
+    "NumeroInterno",       "IVAalDia",    "SecProf",          "IndPagCta3ros", "IndCobPropia", "IndPropiedad",
+    "TipoDocProp",         "CodPaisProp", "DocProp",          "DocPropExt",    "RznSocProp",   "FchValor",
+    "IndCompraMerReventa", "NCM",         "InfoAdicionalRet", "CAEEspecial",   "CausalCAEEsp", "eBoleta"};
 
 // Members that the classes have and their schema type in the carried schemas
 // does not (the type has them in later scheme versions, or a sibling type has).
 const std::map<std::string, std::set<std::string>> kNotInTheirType = {
     {"dgi_IdDoc_Tck", {"ModVenta"}},
-    {"ReporteDefType", {"Rsmn_Bol", "Rsmn_Bol_Nota_Credito", "Rsmn_Bol_Nota_Debito", "Rsmn_Bol_Cont",
-                        "Rsmn_Bol_Cont_Nota_Credito", "Rsmn_Bol_Cont_Nota_Debito"}},
+    {"ReporteDefType",
+     {"Rsmn_Bol", "Rsmn_Bol_Nota_Credito", "Rsmn_Bol_Nota_Debito", "Rsmn_Bol_Cont", "Rsmn_Bol_Cont_Nota_Credito",
+      "Rsmn_Bol_Cont_Nota_Debito"}},
     {"Rsmn_ExportRsmnData", {"CantDocsMay_topeUI"}},
     {"Rsmn_RemRsmnData", {"CantDocsMay_topeUI"}},
     {"Rsmn_ResgRsmnData", {"CantDocsMay_topeUI"}},

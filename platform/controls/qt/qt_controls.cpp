@@ -47,14 +47,23 @@ int buttonCode(Qt::MouseButton b) { return b == Qt::RightButton ? 2 : b == Qt::M
 
 int keyCodeOf(QKeyEvent* e) {
   switch (e->key()) {
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Up: return 5;
-    case Qt::Key_Down: return 24;
-    case Qt::Key_Left: return 19;
-    case Qt::Key_Right: return 4;
-    default: break;
+    case Qt::Key_Escape:
+      return 27;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Tab:
+      return 9;
+    case Qt::Key_Up:
+      return 5;
+    case Qt::Key_Down:
+      return 24;
+    case Qt::Key_Left:
+      return 19;
+    case Qt::Key_Right:
+      return 4;
+    default:
+      break;
   }
   QString t = e->text();
   if (!t.isEmpty() && t[0].unicode() < 256) return t[0].unicode();
@@ -71,11 +80,17 @@ struct Hush {
 
 class QtTimer : public Timer {
  public:
-  QtTimer() { QObject::connect(&t_, &QTimer::timeout, [this] { if (onTimer) onTimer(); }); }
+  QtTimer() {
+    QObject::connect(&t_, &QTimer::timeout, [this] {
+      if (onTimer) onTimer();
+    });
+  }
   void setInterval(int ms) override {
     interval_ = ms;
-    if (ms > 0) t_.start(ms);
-    else t_.stop();
+    if (ms > 0)
+      t_.start(ms);
+    else
+      t_.stop();
   }
   int interval() const override { return interval_; }
 
@@ -170,14 +185,19 @@ class ChartWidget : public QWidget {
       QPainterPath path;
       bool open = false;
       for (int r = 0; r < m.rows; ++r) {
-        if (m.missing[r][s]) { open = false; continue; }
+        if (m.missing[r][s]) {
+          open = false;
+          continue;
+        }
         QPointF pt(pointX(r), pointY(m.values[r][s]));
         if (cs.guideLine) {
           p.setPen(QPen(QColor::fromRgb(cs.guideRgb), cs.guideWidth, cs.guideStyle == 3 ? Qt::DotLine : Qt::SolidLine));
           p.drawLine(pt, QPointF(pt.x(), plot.bottom()));
         }
-        if (open) path.lineTo(pt);
-        else path.moveTo(pt), open = true;
+        if (open)
+          path.lineTo(pt);
+        else
+          path.moveTo(pt), open = true;
         if (cs.markers) p.fillRect(QRectF(pt.x() - 3, pt.y() - 3, 6, 6), col);
       }
       if (cs.line) {
@@ -331,8 +351,10 @@ class DndTree : public QTreeWidget {
     if (dragEnd) dragEnd();
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
-    if (target && e->mimeData()->hasText()) e->acceptProposedAction();
-    else e->ignore();
+    if (target && e->mimeData()->hasText())
+      e->acceptProposedAction();
+    else
+      e->ignore();
   }
   void dragMoveEvent(QDragMoveEvent* e) override {
     if (!target) return e->ignore();
@@ -386,9 +408,15 @@ class QtTree : public TreeControl {
       if (k && onKeyPress) onKeyPress(k);
     };
     w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
-    w_->dragEnd = [this] { if (onDragEnd) onDragEnd(); };
-    w_->dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
-    w_->dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
+    w_->dragEnd = [this] {
+      if (onDragEnd) onDragEnd();
+    };
+    w_->dragOver = [this](QPoint p) {
+      if (onDragOver) onDragOver(p.x(), p.y());
+    };
+    w_->dropped = [this](QPoint p, const std::string& t) {
+      if (onDrop) onDrop(p.x(), p.y(), t);
+    };
   }
   QWidget* widget() { return w_; }
 
@@ -411,8 +439,10 @@ class QtTree : public TreeControl {
   void remove(int index) override {
     QTreeWidgetItem* i = at(index);
     std::erase_if(order_, [&](QTreeWidgetItem* n) { return n == i || isBelow(n, i); });
-    for (auto it = tags_.begin(); it != tags_.end();) it = std::find(order_.begin(), order_.end(), it->first) == order_.end() ? tags_.erase(it) : std::next(it);
-    for (auto it = checks_.begin(); it != checks_.end();) it = std::find(order_.begin(), order_.end(), it->first) == order_.end() ? checks_.erase(it) : std::next(it);
+    for (auto it = tags_.begin(); it != tags_.end();)
+      it = std::find(order_.begin(), order_.end(), it->first) == order_.end() ? tags_.erase(it) : std::next(it);
+    for (auto it = checks_.begin(); it != checks_.end();)
+      it = std::find(order_.begin(), order_.end(), it->first) == order_.end() ? checks_.erase(it) : std::next(it);
     if (drop_ == i || (drop_ && isBelow(drop_, i))) drop_ = nullptr;
     delete i;
   }
@@ -460,7 +490,10 @@ class QtTree : public TreeControl {
   bool expanded(int i) const override { return at(i)->isExpanded(); }
   void ensureVisible(int i) override { w_->scrollToItem(at(i)); }
   void select(int i) override {
-    if (!i) { w_->setCurrentItem(nullptr); return; }
+    if (!i) {
+      w_->setCurrentItem(nullptr);
+      return;
+    }
     w_->setCurrentItem(at(i));
   }
   int selected() const override { return indexOf(w_->currentItem()); }
@@ -474,8 +507,10 @@ class QtTree : public TreeControl {
     checkBoxes_ = on;
     quiet_ = true;
     for (auto* i : order_) {
-      if (on) i->setCheckState(0, checks_[i] ? Qt::Checked : Qt::Unchecked);
-      else i->setData(0, Qt::CheckStateRole, QVariant());
+      if (on)
+        i->setCheckState(0, checks_[i] ? Qt::Checked : Qt::Unchecked);
+      else
+        i->setData(0, Qt::CheckStateRole, QVariant());
     }
     quiet_ = false;
   }
@@ -552,8 +587,12 @@ class QtList : public ListControl {
       if (!hushed_ && onSelectionChange) onSelectionChange();
     });
     w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
-    w_->dragOver = [this](QPoint p) { if (onDragOver) onDragOver(p.x(), p.y()); };
-    w_->dropped = [this](QPoint p, const std::string& t) { if (onDrop) onDrop(p.x(), p.y(), t); };
+    w_->dragOver = [this](QPoint p) {
+      if (onDragOver) onDragOver(p.x(), p.y());
+    };
+    w_->dropped = [this](QPoint p, const std::string& t) {
+      if (onDrop) onDrop(p.x(), p.y(), t);
+    };
   }
   QWidget* widget() { return w_; }
 
@@ -633,7 +672,10 @@ class QtList : public ListControl {
   }
   void setCurrent(int p) override {
     Hush h(hushed_);
-    if (!p) { w_->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate); return; }
+    if (!p) {
+      w_->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+      return;
+    }
     w_->setCurrentItem(at(p).w, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   void sortBy(int column) override {
@@ -674,9 +716,11 @@ class QtList : public ListControl {
   void setDragDrop(bool s, bool t) override { w_->setDnd(s, t); }
   int hitTest(double x, double y) const override { return posOf(w_->itemAt(twipsToPixels(w_, x, y))); }
   void setDropHighlight(int p) override {
-    if (drop_) for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, QBrush());
+    if (drop_)
+      for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, QBrush());
     drop_ = p ? at(p).w : nullptr;
-    if (drop_) for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, w_->palette().highlight());
+    if (drop_)
+      for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, w_->palette().highlight());
   }
   int dropHighlight() const override { return posOf(drop_); }
   int logicalDpiX() const override { return w_->logicalDpiX(); }
@@ -690,7 +734,10 @@ class QtList : public ListControl {
       i.w->setText(c, qs(sub == 0 ? i.text : (sub <= static_cast<int>(i.sub.size()) ? i.sub[sub - 1] : "")));
       if (!columns_.empty()) {
         int a = columns_[c].alignment;
-        i.w->setTextAlignment(c, (a == 1 ? Qt::AlignRight : a == 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        i.w->setTextAlignment(c, (a == 1   ? Qt::AlignRight
+                                  : a == 2 ? Qt::AlignHCenter
+                                           : Qt::AlignLeft) |
+                                     Qt::AlignVCenter);
       }
     }
     i.w->setIcon(0, iconFrom(images_, i.icon));
@@ -718,10 +765,22 @@ class QtList : public ListControl {
 }  // namespace
 
 QWidget* widgetOf(Timer&) { return nullptr; }
-QWidget* widgetOf(ProgressForm& c) { auto* q = dynamic_cast<QtProgress*>(&c); return q ? q->widget() : nullptr; }
-QWidget* widgetOf(Chart& c) { auto* q = dynamic_cast<QtChart*>(&c); return q ? q->widget() : nullptr; }
-QWidget* widgetOf(TreeControl& c) { auto* q = dynamic_cast<QtTree*>(&c); return q ? q->widget() : nullptr; }
-QWidget* widgetOf(ListControl& c) { auto* q = dynamic_cast<QtList*>(&c); return q ? q->widget() : nullptr; }
+QWidget* widgetOf(ProgressForm& c) {
+  auto* q = dynamic_cast<QtProgress*>(&c);
+  return q ? q->widget() : nullptr;
+}
+QWidget* widgetOf(Chart& c) {
+  auto* q = dynamic_cast<QtChart*>(&c);
+  return q ? q->widget() : nullptr;
+}
+QWidget* widgetOf(TreeControl& c) {
+  auto* q = dynamic_cast<QtTree*>(&c);
+  return q ? q->widget() : nullptr;
+}
+QWidget* widgetOf(ListControl& c) {
+  auto* q = dynamic_cast<QtList*>(&c);
+  return q ? q->widget() : nullptr;
+}
 
 std::unique_ptr<Timer> QtFactory::timer() { return std::make_unique<QtTimer>(); }
 std::unique_ptr<ProgressForm> QtFactory::progressForm() { return std::make_unique<QtProgress>(); }

@@ -47,11 +47,16 @@ QString boxText(std::string_view s) {
 
 QMessageBox::Icon qtIcon(Icon icon) {
   switch (icon) {
-    case Icon::None: return QMessageBox::NoIcon;
-    case Icon::Exclamation: return QMessageBox::Warning;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Stop: return QMessageBox::Critical;
+    case Icon::None:
+      return QMessageBox::NoIcon;
+    case Icon::Exclamation:
+      return QMessageBox::Warning;
+    case Icon::Question:
+      return QMessageBox::Question;
+    case Icon::Information:
+      return QMessageBox::Information;
+    case Icon::Stop:
+      return QMessageBox::Critical;
   }
   return QMessageBox::NoIcon;
 }
@@ -562,22 +567,37 @@ int QtScreen::qtKeyOf(int code) {
 
 std::optional<int> QtScreen::keyCode(int qtKey, const std::u16string& text) {
   switch (qtKey) {
-    case Qt::Key_Escape: return kKeyEsc;
+    case Qt::Key_Escape:
+      return kKeyEsc;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return kKeyEnter;
-    case Qt::Key_Tab: return kKeyTab;
-    case Qt::Key_Backspace: return kKeyBackspace;
-    case Qt::Key_Up: return kKeyUp;
-    case Qt::Key_Down: return kKeyDown;
-    case Qt::Key_Left: return kKeyLeft;
-    case Qt::Key_Right: return kKeyRight;
-    case Qt::Key_Home: return kKeyHome;
-    case Qt::Key_End: return kKeyEnd;
-    case Qt::Key_PageUp: return kKeyPageUp;
-    case Qt::Key_PageDown: return kKeyPageDown;
-    case Qt::Key_Insert: return kKeyInsert;
-    case Qt::Key_Delete: return kKeyDelete;
-    default: break;
+    case Qt::Key_Enter:
+      return kKeyEnter;
+    case Qt::Key_Tab:
+      return kKeyTab;
+    case Qt::Key_Backspace:
+      return kKeyBackspace;
+    case Qt::Key_Up:
+      return kKeyUp;
+    case Qt::Key_Down:
+      return kKeyDown;
+    case Qt::Key_Left:
+      return kKeyLeft;
+    case Qt::Key_Right:
+      return kKeyRight;
+    case Qt::Key_Home:
+      return kKeyHome;
+    case Qt::Key_End:
+      return kKeyEnd;
+    case Qt::Key_PageUp:
+      return kKeyPageUp;
+    case Qt::Key_PageDown:
+      return kKeyPageDown;
+    case Qt::Key_Insert:
+      return kKeyInsert;
+    case Qt::Key_Delete:
+      return kKeyDelete;
+    default:
+      break;
   }
   if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return functionKey(qtKey - Qt::Key_F1 + 1);
   if (!text.empty() && text[0] != 0) return static_cast<int>(text[0]);

@@ -66,7 +66,13 @@ TEST(Dialect, KnowsTheEngineByItsDbmsName) {
 }
 
 TEST(Dialect, ErrorsGetInformixNumbers) {
-  struct E { Dialect d; const char* state; int native; const char* msg; int number; };
+  struct E {
+    Dialect d;
+    const char* state;
+    int native;
+    const char* msg;
+    int number;
+  };
   const E cases[] = {
       {Dialect::SQLite, "HY000", 19, "UNIQUE constraint failed: t.a (19)", -239},
       {Dialect::SQLite, "HY000", 5, "database is locked (5)", -244},

@@ -32,8 +32,10 @@ int run(const std::string& cmd, std::string* out) {
 std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
@@ -60,14 +62,16 @@ TestCa::TestCa(fs::path dir, const std::string& subject) : dir_(std::move(dir)) 
   writeAll(dir_ / "ca.cnf",
            "[ ca ]\ndefault_ca = testca\n"
            "[ testca ]\n"
-           "dir = " + dir_.string() + "\n"
-           "database = $dir/index.txt\nnew_certs_dir = $dir/issued\n"
-           "certificate = $dir/ca.pem\nprivate_key = $dir/ca.key\nserial = $dir/serial\n"
-           "default_md = sha256\npolicy = any\nunique_subject = no\nemail_in_dn = no\n"
-           "preserve = yes\ncopy_extensions = none\ndefault_days = 365\n"
-           "[ any ]\ncountryName = optional\norganizationName = optional\n"
-           "organizationalUnitName = optional\nserialNumber = optional\ncommonName = supplied\n"
-           "[ req ]\ndistinguished_name = dn\n[ dn ]\n");
+           "dir = " +
+               dir_.string() +
+               "\n"
+               "database = $dir/index.txt\nnew_certs_dir = $dir/issued\n"
+               "certificate = $dir/ca.pem\nprivate_key = $dir/ca.key\nserial = $dir/serial\n"
+               "default_md = sha256\npolicy = any\nunique_subject = no\nemail_in_dn = no\n"
+               "preserve = yes\ncopy_extensions = none\ndefault_days = 365\n"
+               "[ any ]\ncountryName = optional\norganizationName = optional\n"
+               "organizationalUnitName = optional\nserialNumber = optional\ncommonName = supplied\n"
+               "[ req ]\ndistinguished_name = dn\n[ dn ]\n");
   must("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + quote((dir_ / "ca.key").string()));
   must("openssl req -new -x509 -config " + quote((dir_ / "ca.cnf").string()) + " -key " +
        quote((dir_ / "ca.key").string()) + " -utf8 -subj " + quote(subject) + " -days 3650 -out " +
@@ -82,19 +86,18 @@ void TestCa::issue(const fs::path& stem, const std::string& subject, const std::
     must("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + quote(key));
   else
     fs::copy_file(sameKeyAs.string() + ".key", key, fs::copy_options::overwrite_existing);
-  must("openssl req -new -config " + quote((dir_ / "ca.cnf").string()) + " -utf8 -key " + quote(key) +
-       " -subj " + quote(subject) + " -out " + quote(csr));
+  must("openssl req -new -config " + quote((dir_ / "ca.cnf").string()) + " -utf8 -key " + quote(key) + " -subj " +
+       quote(subject) + " -out " + quote(csr));
   std::string dates = start.empty() ? "" : " -startdate " + start;
   if (!end.empty()) dates += " -enddate " + end;
-  must("openssl ca -batch -notext -utf8 -config " + quote((dir_ / "ca.cnf").string()) + dates + " -in " +
-       quote(csr) + " -out " + quote(pem));
+  must("openssl ca -batch -notext -utf8 -config " + quote((dir_ / "ca.cnf").string()) + dates + " -in " + quote(csr) +
+       " -out " + quote(pem));
 }
 
 void TestCa::pfx(const fs::path& stem, const std::string& password, const fs::path& out, bool legacy) {
   ::setenv("QUELVO_TEST_PFX_PASSWORD", password.c_str(), 1);
-  must("openssl pkcs12 -export" + std::string(legacy ? " -legacy" : "") + " -inkey " +
-       quote(stem.string() + ".key") + " -in " + quote(stem.string() + ".pem") +
-       " -passout env:QUELVO_TEST_PFX_PASSWORD -out " + quote(out.string()));
+  must("openssl pkcs12 -export" + std::string(legacy ? " -legacy" : "") + " -inkey " + quote(stem.string() + ".key") +
+       " -in " + quote(stem.string() + ".pem") + " -passout env:QUELVO_TEST_PFX_PASSWORD -out " + quote(out.string()));
   ::unsetenv("QUELVO_TEST_PFX_PASSWORD");
 }
 

@@ -49,9 +49,15 @@ class ToolkitTest : public ::testing::Test {
 };
 
 TEST_F(ToolkitTest, Base64BothWaysExactLength) {
-  struct Case { std::string bytes, text; } cases[] = {
-      {"", ""}, {"A", "QQ=="}, {"AB", "QUI="}, {"ABC", "QUJD"},
-      {std::string("\0\xff\x10", 3), "AP8Q"}, {"hello world!", "aGVsbG8gd29ybGQh"},
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
+      {"", ""},
+      {"A", "QQ=="},
+      {"AB", "QUI="},
+      {"ABC", "QUJD"},
+      {std::string("\0\xff\x10", 3), "AP8Q"},
+      {"hello world!", "aGVsbG8gd29ybGQh"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(b64(c.bytes), c.text) << c.text;
@@ -88,9 +94,14 @@ TEST_F(ToolkitTest, Latin1AndUtf8) {
   auto toLatin1 = [&](const std::string& u) {
     return twoCalls([&](char* o, long n) { return tk->CNV_Latin1FromUTF8Bytes(o, n, u); });
   };
-  struct Case { std::string latin1, utf8; } cases[] = {
+  struct Case {
+    std::string latin1, utf8;
+  } cases[] = {
       {"plain ASCII", "plain ASCII"},
-      {"Espa\xf1" "a", "Espa\xc3\xb1" "a"},
+      {"Espa\xf1"
+       "a",
+       "Espa\xc3\xb1"
+       "a"},
       {"\xff\xa0", "\xc3\xbf\xc2\xa0"},
   };
   for (const auto& c : cases) {
@@ -134,7 +145,7 @@ TEST_F(ToolkitTest, TripleDesCbcMatchesOpensslWithoutPadding) {
   EXPECT_EQ(back, plain);
 
   char out[16];
-  EXPECT_LT(tk->CIPHER_Bytes(true, out, "seven b", key, iv, "tdea-cbc", 0), 0);        // not whole blocks
+  EXPECT_LT(tk->CIPHER_Bytes(true, out, "seven b", key, iv, "tdea-cbc", 0), 0);  // not whole blocks
   EXPECT_LT(tk->CIPHER_Bytes(true, out, "8 bytes!", key.substr(1), iv, "tdea-cbc", 0), 0);
   EXPECT_LT(tk->CIPHER_Bytes(true, out, "8 bytes!", key, iv, "aes128-cbc", 0), 0);
   EXPECT_LT(tk->CIPHER_Bytes(true, out, "8 bytes!", key, iv, "tdea-cbcx", 0), 0);
@@ -147,9 +158,14 @@ class CertTest : public ToolkitTest {
     dir_ = new fs::path(freshDir("toolkit"));
     TestCa ca(*dir_ / "ca");
     stem_ = new fs::path(*dir_ / "empresa");
-    ca.issue(*stem_, "/C=UY/O=Compa\xc3\xb1\xc3\xad" "a de Prueba S.A./serialNumber=RUC219999990019/CN=Empresa",
+    ca.issue(*stem_,
+             "/C=UY/O=Compa\xc3\xb1\xc3\xad"
+             "a de Prueba S.A./serialNumber=RUC219999990019/CN=Empresa",
              "1A2B3C4D5E", "20240101000000Z", "20400101120000Z");
-    ca.pfx(*stem_, "cl\xc3\xa1ve s\xc3\xa9" "creta", *dir_ / "empresa.pfx");
+    ca.pfx(*stem_,
+           "cl\xc3\xa1ve s\xc3\xa9"
+           "creta",
+           *dir_ / "empresa.pfx");
     ca.pfx(*stem_, "legacy pass", *dir_ / "legacy.pfx", true);
     run("openssl x509 -in " + quote(pem()) + " -outform DER -out " + quote(der()));
   }
@@ -189,7 +205,8 @@ TEST_F(CertTest, CertificateFieldsFromPemAndDer) {
     EXPECT_EQ(twoCalls([&](char* o, long n) { return tk->X509_CertSerialNumber(o, n, f, pki::kSerialDecimal); }),
               "112394521950");  // 0x1A2B3C4D5E
     EXPECT_EQ(query(f, "subjectName"),
-              "CN=Empresa,serialNumber=RUC219999990019,O=Compa\xf1\xed" "a de Prueba S.A.,C=UY");
+              "CN=Empresa,serialNumber=RUC219999990019,O=Compa\xf1\xed"
+              "a de Prueba S.A.,C=UY");
     EXPECT_EQ(query(f, "issuerName"), "CN=CA de Prueba,O=Autoridad de Prueba,C=UY");
     EXPECT_EQ(query(f, "notBefore"), "2024-01-01T00:00:00Z");
     EXPECT_EQ(query(f, "NOTAFTER"), "2040-01-01T12:00:00Z");
@@ -202,7 +219,9 @@ TEST_F(CertTest, CertificateFieldsFromPemAndDer) {
 }
 
 TEST_F(CertTest, PfxKeyOpensOnlyWithItsPassword) {
-  const std::string pw = "cl\xc3\xa1ve s\xc3\xa9" "creta";
+  const std::string pw =
+      "cl\xc3\xa1ve s\xc3\xa9"
+      "creta";
   std::string key = pfxKey(file("empresa.pfx"), pw);
   ASSERT_FALSE(key.empty());
   EXPECT_EQ(tk->RSA_KeyBytes(key), 256);
@@ -220,7 +239,9 @@ TEST_F(CertTest, PfxKeyOpensOnlyWithItsPassword) {
 }
 
 TEST_F(CertTest, SignatureEncodingAndRawPrivateMatchOpensslSha1Signature) {
-  std::string key = pfxKey(file("empresa.pfx"), "cl\xc3\xa1ve s\xc3\xa9" "creta");
+  std::string key = pfxKey(file("empresa.pfx"),
+                           "cl\xc3\xa1ve s\xc3\xa9"
+                           "creta");
   ASSERT_FALSE(key.empty());
   const std::string msg = "<SignedInfo>texto firmado</SignedInfo>";
   std::string block(256, '\0');
@@ -252,8 +273,7 @@ TEST_F(CertTest, EncryptionEncodingIsRandomAndOpensslDecryptsIt) {
   ASSERT_EQ(tk->RSA_RawPublic(a.data(), 256, pub, 0), 0);
   writeAll(file("enc.bin"), a);
   std::string plain;
-  ASSERT_EQ(run("openssl pkeyutl -decrypt -inkey " + quote(keyPem()) + " -in " + quote(file("enc.bin")), &plain),
-            0);
+  ASSERT_EQ(run("openssl pkeyutl -decrypt -inkey " + quote(keyPem()) + " -in " + quote(file("enc.bin")), &plain), 0);
   EXPECT_EQ(plain, keyBlock);
   EXPECT_EQ(tk->RSA_EncodeMsg(a.data(), 256, std::string(246, 'x'), pki::kEncodeForEncryption), -pki::kTooLong);
 }
@@ -262,7 +282,8 @@ TEST_F(CertTest, KeyFilesAndXmlKeyValue) {
   // Encrypted PKCS#8, unencrypted key, public key file.
   ::setenv("QUELVO_TEST_KEY_PASSWORD", "otra clave", 1);
   ASSERT_EQ(run("openssl pkcs8 -topk8 -v2 aes-256-cbc -in " + quote(keyPem()) +
-                " -passout env:QUELVO_TEST_KEY_PASSWORD -out " + quote(file("enc.p8"))), 0);
+                " -passout env:QUELVO_TEST_KEY_PASSWORD -out " + quote(file("enc.p8"))),
+            0);
   ::unsetenv("QUELVO_TEST_KEY_PASSWORD");
   ASSERT_EQ(run("openssl pkey -in " + quote(keyPem()) + " -pubout -out " + quote(file("pub.pem"))), 0);
   auto encKey = [&](const std::string& pw) {
@@ -280,13 +301,14 @@ TEST_F(CertTest, KeyFilesAndXmlKeyValue) {
   run("openssl rsa -in " + quote(keyPem()) + " -noout -modulus", &modulus);  // Modulus=HEX
   modulus = modulus.substr(modulus.find('=') + 1);
   modulus.erase(modulus.find_last_not_of("\n") + 1);
-  std::string modBytes =
-      twoCalls([&](char* o, long n) { return tk->CNV_BytesFromHexStr(o, n, modulus); });
+  std::string modBytes = twoCalls([&](char* o, long n) { return tk->CNV_BytesFromHexStr(o, n, modulus); });
   EXPECT_EQ(xml, "<RSAKeyValue><Modulus>" + b64(modBytes) + "</Modulus><Exponent>AQAB</Exponent></RSAKeyValue>");
 }
 
 TEST_F(CertTest, KeyStringsAreHandlesWithoutKeyMaterial) {
-  std::string key = pfxKey(file("empresa.pfx"), "cl\xc3\xa1ve s\xc3\xa9" "creta");
+  std::string key = pfxKey(file("empresa.pfx"),
+                           "cl\xc3\xa1ve s\xc3\xa9"
+                           "creta");
   std::string pub = certKey(pem());
   ASSERT_FALSE(key.empty());
   EXPECT_LT(key.size(), 40u);
@@ -306,7 +328,9 @@ TEST_F(CertTest, KeyStringsAreHandlesWithoutKeyMaterial) {
 }
 
 TEST_F(CertTest, CertificateFromPfxAndPemFile) {
-  const std::string pw = "cl\xc3\xa1ve s\xc3\xa9" "creta";
+  const std::string pw =
+      "cl\xc3\xa1ve s\xc3\xa9"
+      "creta";
   EXPECT_EQ(tk->X509_GetCertFromPFX(file("out.cer"), file("empresa.pfx"), pw, 0),
             static_cast<long>(readAll(der()).size()));
   EXPECT_EQ(readAll(file("out.cer")), readAll(der()));
@@ -321,7 +345,9 @@ TEST_F(CertTest, CertificateFromPfxAndPemFile) {
 }
 
 TEST_F(CertTest, ErrorTextsNeverHoldThePassword) {
-  const std::string wrong = "Contrase\xc3\xb1" "aEquivocada";
+  const std::string wrong =
+      "Contrase\xc3\xb1"
+      "aEquivocada";
   EXPECT_EQ(pfxKey(file("empresa.pfx"), wrong), "");
   std::string text = lastError();
   EXPECT_NE(text.find("Invalid password"), std::string::npos) << text;

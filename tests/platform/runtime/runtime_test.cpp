@@ -19,10 +19,13 @@ fs::path freshDir(const std::string& name) { return quelvo::testing::freshDir("r
 }  // namespace
 
 TEST(Date, RoundTripsAndEmpty) {
-  struct Case { int y, m, d; bool ok; const char* iso; } cases[] = {
-      {2025, 7, 1, true, "2025-07-01"}, {2024, 2, 29, true, "2024-02-29"},
-      {2023, 2, 29, false, ""},         {1, 1, 1, true, "0001-01-01"},
-      {1900, 2, 29, false, ""},         {2000, 2, 29, true, "2000-02-29"},
+  struct Case {
+    int y, m, d;
+    bool ok;
+    const char* iso;
+  } cases[] = {
+      {2025, 7, 1, true, "2025-07-01"}, {2024, 2, 29, true, "2024-02-29"}, {2023, 2, 29, false, ""},
+      {1, 1, 1, true, "0001-01-01"},    {1900, 2, 29, false, ""},          {2000, 2, 29, true, "2000-02-29"},
   };
   for (const auto& c : cases) {
     auto d = Date::fromYmd(c.y, c.m, c.d);
@@ -67,7 +70,9 @@ TEST(RunSettings, SeparatorUntouchedWhenPointAlreadyPoint) {
 TEST(RunSettings, CenturyRule) {
   RunSettings s;
   applyRunSettings(s);
-  struct { int yy, full; } cases[] = {{0, 2000}, {25, 2025}, {39, 2039}, {40, 1940}, {99, 1999}};
+  struct {
+    int yy, full;
+  } cases[] = {{0, 2000}, {25, 2025}, {39, 2039}, {40, 1940}, {99, 1999}};
   for (auto c : cases) EXPECT_EQ(s.fullYear(c.yy), c.full) << c.yy;
 }
 

@@ -59,8 +59,8 @@ TEST(Shell, AStartedProgramGetsNoSecretSetting) {
     EXPECT_NE(env.find("\nQUELVO_DB_USER=ana\n"), std::string::npos) << env;
     EXPECT_NE(env.find("\nPATH=" + path + "\n"), std::string::npos) << env;
     EXPECT_NE(env.find("\nQUELVO_MAIL_OFICINA_USER=ana@x.test\n"), std::string::npos) << env;
-    for (const char* secret : {"QUELVO_DB_PASSWORD=", "QUELVO_FISCAL_TDES_KEY=", "QUELVO_FISCAL_TDES_IV=",
-                               "QUELVO_MAIL_OFICINA_PASSWORD="})
+    for (const char* secret :
+         {"QUELVO_DB_PASSWORD=", "QUELVO_FISCAL_TDES_KEY=", "QUELVO_FISCAL_TDES_IV=", "QUELVO_MAIL_OFICINA_PASSWORD="})
       EXPECT_EQ(env.find(std::string("\n") + secret), std::string::npos) << secret;
     EXPECT_EQ(env.find("Pw_no_pasa_1"), std::string::npos);
     EXPECT_EQ(env.find("Pw_correo_2"), std::string::npos);

@@ -23,8 +23,12 @@ TEST(DbfInterop, LibreOfficeReadsTheSameFieldsAndValues) {
   {
     Engine e;
     e.create(1, "t", {{"CDOCUTIP", 'C', 30}, {"CDOCUNRO", 'N', 14, 4}, {"FECHA", 'D'}, {"OK", 'L'}});
-    const struct { const char* tip; double nro; int day; bool ok; } rows[] = {
-        {"FC", 123, 1, true}, {"Año ó ñ", -12.5, 0, false}, {"NC", 0.1234, 31, true}};
+    const struct {
+      const char* tip;
+      double nro;
+      int day;
+      bool ok;
+    } rows[] = {{"FC", 123, 1, true}, {"Año ó ñ", -12.5, 0, false}, {"NC", 0.1234, 31, true}};
     for (const auto& r : rows) {
       e.append(1);
       e.replace(1, "cdocutip", std::string(r.tip));

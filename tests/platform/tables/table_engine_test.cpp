@@ -51,7 +51,11 @@ TEST(TableEngine, FieldsStoreConvertedValues) {
   EXPECT_EQ(e.aliasOf(3), "T");
   EXPECT_EQ(e.freeArea(), 1);
   e.append(3);
-  struct Case { const char* field; Cell in; Cell out; } cases[] = {
+  struct Case {
+    const char* field;
+    Cell in;
+    Cell out;
+  } cases[] = {
       {"codigo", std::string("FC"), std::string("FC        ")},
       {"CODIGO", std::string("ñandú 12345678"), std::string("ñandú 1234")},  // cut to 10 characters
       {"importe", 12.345, 12.35},
@@ -67,9 +71,18 @@ TEST(TableEngine, FieldsStoreConvertedValues) {
     e.replace(3, c.field, c.in);
     EXPECT_EQ(e.value(3, c.field), c.out) << c.field;
   }
-  struct Bad { const char* field; Cell in; int error; } bad[] = {
-      {"importe", std::string("1"), 9}, {"codigo", 1.0, 9}, {"fecha", std::string("x"), 9},
-      {"ok", 1.0, 9}, {"importe", 100000.0, 39}, {"importe", -10000.0, 39}, {"nada", 1.0, 12},
+  struct Bad {
+    const char* field;
+    Cell in;
+    int error;
+  } bad[] = {
+      {"importe", std::string("1"), 9},
+      {"codigo", 1.0, 9},
+      {"fecha", std::string("x"), 9},
+      {"ok", 1.0, 9},
+      {"importe", 100000.0, 39},
+      {"importe", -10000.0, 39},
+      {"nada", 1.0, 12},
       {"codigo", std::monostate{}, 1581},
   };
   for (const auto& b : bad) EXPECT_EQ(errorOf([&] { e.replace(3, b.field, b.in); }), b.error) << b.field;
@@ -198,7 +211,7 @@ TEST(TableEngine, IndexOrderAndSeek) {
   EXPECT_EQ(walk(), "A1 A5 B2 C3 Z9 ");
 
   e.indexOn(1, "miindice", "importe * -1", true);  // descending on a computed key
-  EXPECT_EQ(walk(), "A5 B2 A1 C3 Z9 ");  // A5 has 0
+  EXPECT_EQ(walk(), "A5 B2 A1 C3 Z9 ");            // A5 has 0
   EXPECT_TRUE(e.seek(1, -20.0));
   EXPECT_EQ(std::get<std::string>(e.value(1, "codigo")).substr(0, 2), "A1");
   e.deleteTag(1);
@@ -222,7 +235,9 @@ TEST(TableEngine, CopiesAndSelects) {
   EXPECT_EQ(e.fields(2), e.fields(1));
   EXPECT_NE(errorOf([&] { e.copy(1, 2, "micursor", "importe >", false); }), 0);
 
-  e.createFromSelect(2, "micursor", "select src.codigo as CODE, importe * 2 as DOBLE, 'x' || codigo as TXT from src where importe < 5");
+  e.createFromSelect(
+      2, "micursor",
+      "select src.codigo as CODE, importe * 2 as DOBLE, 'x' || codigo as TXT from src where importe < 5");
   const auto& f = e.fields(2);
   ASSERT_EQ(f.size(), 3u);
   EXPECT_EQ(f[0], (Field{"CODE", 'C', 10, 0}));
@@ -242,8 +257,8 @@ TEST(TableEngine, CopiesAndSelects) {
   e.append(5);
   e.replace(5, "codigo", 7.0);
   e.replace(5, "nombre", std::string("Ana"));
-  const int a = e.selectInto(
-      "select clientes.codigo as CODIGO ,clientes.nombre as NOMBRE from clientes into cursor micursor");
+  const int a =
+      e.selectInto("select clientes.codigo as CODIGO ,clientes.nombre as NOMBRE from clientes into cursor micursor");
   EXPECT_EQ(a, 2);
   EXPECT_EQ(e.current(), 2);
   EXPECT_EQ(e.fields(2), (std::vector<Field>{{"CODIGO", 'N', 6}, {"NOMBRE", 'C', 20}}));
@@ -276,8 +291,9 @@ TEST(TableEngine, TableFilesRoundTripInCodePage1252) {
 
   Engine e;
   e.openFile(4, "datos", file, false);
-  EXPECT_EQ(e.fields(4), (std::vector<Field>{{"CODIGO", 'C', 10}, {"IMPORTE", 'N', 8, 2}, {"FECHA", 'D', 8},
-                                              {"HORA", 'T', 8}, {"OK", 'L', 1}}));
+  EXPECT_EQ(e.fields(4),
+            (std::vector<Field>{
+                {"CODIGO", 'C', 10}, {"IMPORTE", 'N', 8, 2}, {"FECHA", 'D', 8}, {"HORA", 'T', 8}, {"OK", 'L', 1}}));
   EXPECT_EQ(e.value(4, "codigo"), Cell(std::string("Año ó     ")));
   EXPECT_EQ(e.value(4, "importe"), Cell(-12.5));
   EXPECT_EQ(e.value(4, "fecha"), Cell(ymd(2025, 7, 1)));

@@ -16,7 +16,7 @@ struct EscCase {
   std::deque<int> keys;
   std::deque<bool> answers;
   bool cancelAfter;
-  int questions;          // how many times the question was asked
+  int questions;  // how many times the question was asked
   std::deque<int> keysLeft;
 };
 

@@ -54,8 +54,8 @@ struct QtFixture : ::testing::Test {
   QtFixture() {
     app();
     ctx.slot<controls::ControlsSlot>().factory = &factory;
-    dir = std::filesystem::temp_directory_path() /
-          ("widgets-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("widgets-" + std::to_string(getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
   }
   ~QtFixture() override { std::filesystem::remove_all(dir); }

@@ -40,15 +40,15 @@ namespace fs = std::filesystem;
 // A one-pixel GIF, as the logo file would be.
 const char kGif[] =
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
-    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;";
+    ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+    "D\x01\x00;";
 
 class QtScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quelvo-ui-qt-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("quelvo-ui-qt-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     screen_ = std::make_unique<QtScreen>();
   }
@@ -287,7 +287,8 @@ TEST_F(QtScreenTest, YesNoCancelQuestion) {
     const char* defaultButton;
   } cases[] = {
       // Fault caught: Enter must take the caller's default, No for askYNC.
-      {"Enter takes default No", Answer::No, [](QMessageBox* b) { sendKey(b, Qt::Key_Return, "\r"); }, Answer::No, "&No"},
+      {"Enter takes default No", Answer::No, [](QMessageBox* b) { sendKey(b, Qt::Key_Return, "\r"); }, Answer::No,
+       "&No"},
       {"Enter takes default Yes", Answer::Yes, [](QMessageBox* b) { sendKey(b, Qt::Key_Return, "\r"); }, Answer::Yes,
        "&Sí"},
       {"S answers Yes", Answer::No, [](QMessageBox* b) { sendKey(b, Qt::Key_S, "s"); }, Answer::Yes, "&No"},
