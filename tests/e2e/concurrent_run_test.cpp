@@ -244,6 +244,44 @@ TEST_P(ConcurrentRun, OfTwoRunsThatDeadlockOneEndsSayingSoAndTheOtherFinishes) {
   EXPECT_EQ(posted(), expected);
 }
 
+// The server ends the run's session in the middle of the run (an
+// administrator's stop, a server restart): the run ends with the fatal box,
+// which says the connection was lost, and status 1, never with a count;
+// what it had committed stays, the open batch is gone, and a rerun of the
+// same list completes.
+TEST_P(ConcurrentRun, ASessionTheServerEndsMidRunEndsTheRunAndLosesNoCommittedLine) {
+  if (engine() != Engine::PostgreSQL) GTEST_SKIP() << "an embedded database has no server to end a session";
+  sql("INSERT INTO PRODUC VALUES (1002, 1, 1, 0, 0, '0001-01-01', 0, 0, 0, 0);");
+  document(5000, 250);
+  sql("INSERT INTO CDOCUL VALUES ('FC', 5000, 101, 251, 0, 0, 2, 10, 0, 1, '2024-03-10', 1002)");
+  writeList(listOf(5000, 251));
+  // The run posts the 250 lines of 1001, committing after the 100th and the
+  // 200th, and then waits for 1002, which another connection holds.
+  RawConnection holder(db(), /*autocommit=*/false);
+  holder.exec("SELECT Cod_prod FROM PRODUC WHERE Cod_prod = 1002 FOR UPDATE");
+  const std::string blocked =
+      "FROM pg_stat_activity WHERE pg_blocking_pids(pid) @> ARRAY[" + holder.scalar("SELECT pg_backend_pid()") + "]";
+  const int pid = start();
+  for (int i = 0; i < 3000 && count("SELECT COUNT(*) " + blocked) < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(count("SELECT COUNT(*) " + blocked), 1);
+  const std::string session = peer().scalar("SELECT pid " + blocked);
+  EXPECT_EQ(peer().scalar("SELECT pg_terminate_backend(" + session + ")"), "1");
+  QuelvoRun r = finish(pid, seconds(60));
+  holder.rollback();
+  ASSERT_FALSE(r.timedOut) << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("The connection has been lost"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" Aborting."), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Malos:"), std::string::npos) << r.output;
+  EXPECT_EQ(movements(), 200);
+
+  QuelvoRun again = run();
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_NE(again.output.find("Malos:      251"), std::string::npos) << again.output;
+  EXPECT_EQ(movements(), 251);
+}
+
 TEST_P(RollbackJournalRun, AFiveSecondLockIsWaitedOutWithoutBusyingAProcessor) {
   if (engine() != Engine::SQLite) GTEST_SKIP() << "the journal is SQLite's";
   waitOutAFiveSecondLock();
