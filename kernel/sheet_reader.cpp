@@ -129,7 +129,12 @@ namespace {
 // Tab-delimited text read as it comes, in pieces of the file.
 class TextSheet : public Sheet {
  public:
-  TextSheet(std::ifstream in, const RunSettings& s) : in_(std::move(in)), settings_(s), buf_(1 << 16) {}
+  // start: where the rows begin (past a byte-order mark); utf8: the text
+  // is UTF-8, as such a mark says, else it is in the code page.
+  TextSheet(std::ifstream in, const RunSettings& s, std::streamoff start, bool utf8)
+      : in_(std::move(in)), settings_(s), buf_(1 << 16), start_(start), utf8_(utf8) {
+    in_.seekg(start_);
+  }
 
   bool nextRow(std::vector<Value>& cells) override {
     cells.clear();
@@ -199,16 +204,18 @@ class TextSheet : public Sheet {
     while (last > 0 && raw_[last - 1].empty()) --last;
     for (size_t i = 0; i < last; ++i) {
       const std::string& cell = raw_[i];
-      // Text in ASCII reads the same in the code page and in UTF-8.
+      // Text in ASCII reads the same in the code page and in UTF-8; a cell
+      // cut short inside a character of a UTF-8 file reads in the code page
+      // rather than be refused.
       const bool ascii = std::all_of(cell.begin(), cell.end(), [](char ch) { return (ch & 0x80) == 0; });
-      cells.push_back(readCell(ascii ? cell : text::decodeCp1252(cell), settings_));
+      cells.push_back(readCell(ascii || (utf8_ && text::isUtf8(cell)) ? cell : text::decodeCp1252(cell), settings_));
     }
     return true;
   }
 
   void rewind() override {
     in_.clear();
-    in_.seekg(0);
+    in_.seekg(start_);
     pos_ = len_ = 0;
     row_ = 0;
     ended_ = false;
@@ -237,6 +244,8 @@ class TextSheet : public Sheet {
   std::vector<char> buf_;
   std::vector<std::string> raw_;  // the cells of the row being read
   std::string spare_;             // a cell past the last column
+  std::streamoff start_;
+  bool utf8_;
   size_t pos_ = 0, len_ = 0;
   int row_ = 0;
   bool ended_ = false;
@@ -303,11 +312,12 @@ std::unique_ptr<Sheet> Sheet::open(const std::filesystem::path& file, const RunS
   // A file with a NUL byte at its start is no text.
   char head[4096];
   in.read(head, sizeof head);
-  if (in.bad() || std::string_view(head, static_cast<size_t>(in.gcount())).find('\0') != std::string_view::npos)
-    return nullptr;
+  const std::string_view got(head, static_cast<size_t>(in.gcount()));
+  if (in.bad() || got.find('\0') != std::string_view::npos) return nullptr;
   in.clear();
-  in.seekg(0);
-  return std::make_unique<TextSheet>(std::move(in), s);
+  // A text saved in UTF-8 by an editor that marks it so.
+  const bool utf8 = got.starts_with("\xEF\xBB\xBF");
+  return std::make_unique<TextSheet>(std::move(in), s, utf8 ? 3 : 0, utf8);
 }
 
 }  // namespace quelvo

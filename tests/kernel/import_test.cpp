@@ -140,6 +140,25 @@ TEST_F(ImportTest, WindowsCodePageQualifiersAndTabs) {
   EXPECT_EQ(column("nro"), (std::vector<Value>{1, 2, 3, 0}));
 }
 
+// A list an editor saved in UTF-8 with its byte-order mark reads as UTF-8,
+// the mark no part of the first heading; without the mark the same bytes
+// are the code page's, as before.
+TEST_F(ImportTest, AByteOrderMarkSaysTheListIsUtf8) {
+  const std::string rows =
+      "cdocutip\tnombre\r\nFC\tPe\xC3\xB1"
+      "a \xE2\x82\xAC\r\nNC\t\xC3\r\n";
+  list("\xEF\xBB\xBF" + rows);
+  ASSERT_TRUE(fromexcel(ctx, kList));
+  EXPECT_EQ(fields()[0].name, "CDOCUTIP");
+  auto names = column("nombre");
+  EXPECT_EQ(trimmed(names[0]), "Peña €");
+  EXPECT_EQ(trimmed(names[1]), "Ã");  // a byte that is no UTF-8 reads in the code page
+  EXPECT_EQ(trimmed(column("cdocutip")[1]), "NC");
+  list(rows);
+  ASSERT_TRUE(fromexcel(ctx, kList));
+  EXPECT_EQ(trimmed(column("nombre")[0]), "PeÃ±a â‚¬");
+}
+
 TEST_F(ImportTest, CasesTheListLeavesOpen) {
   // A gap between headers: every field reads its own sheet column.
   list("a\t\tb\n1\t99\t2\n\n");
