@@ -4,6 +4,7 @@
 #include "platform/odbc/connection_string.h"
 #include "platform/odbc/statement_shape.h"
 #include "platform/odbc/text_width.h"
+#include "platform/odbc/value_number.h"
 
 #include <dlfcn.h>
 #include <sql.h>
@@ -175,19 +176,6 @@ DbValue emptyValue(LibType libType) {
   }
 }
 
-double asDouble(const DbValue& v) {
-  if (auto p = std::get_if<int16_t>(&v)) return *p;
-  if (auto p = std::get_if<int32_t>(&v)) return *p;
-  if (auto p = std::get_if<double>(&v)) return *p;
-  if (auto p = std::get_if<std::string>(&v)) {
-    try {
-      return std::stod(*p);
-    } catch (...) {
-      return 0;
-    }
-  }
-  return 0;
-}
 }  // namespace
 
 struct UnixOdbcLayer::Env {
@@ -566,7 +554,7 @@ int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndica
     case LibType::Short:
     case LibType::Long: {
       // A number is never wrapped into the type's range: the call is refused.
-      p.given = asDouble(v);
+      p.given = valueNumber(v);
       const double whole = std::round(p.given);
       const double lo = p.b.libType == LibType::Short ? INT16_MIN : INT32_MIN;
       const double hi = p.b.libType == LibType::Short ? INT16_MAX : INT32_MAX;
@@ -579,7 +567,7 @@ int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndica
       break;
     }
     case LibType::Double:
-      p.d = asDouble(v);
+      p.d = valueNumber(v);
       break;
     case LibType::Date: {
       // Texts are copied into the parameter's own buffer, which stays
