@@ -44,24 +44,6 @@ Value fromCell(const tables::Cell& c) {
       c);
 }
 
-// The engine's letter for a field type as the kernel's values know it.
-char valueLetter(char fieldType) {
-  switch (fieldType) {
-    case 'N':
-    case 'F':
-    case 'I':
-    case 'B':
-    case 'Y':
-      return 'N';
-    case 'D':
-    case 'T':
-    case 'L':
-      return fieldType;
-    default:
-      return 'C';
-  }
-}
-
 // Runs f with micursor current, then makes the caller's table current
 // again (none when there was none).
 template <class F>
@@ -116,6 +98,23 @@ struct RunTables {
 }  // namespace
 
 tables::Engine& tableEngine(RunContext& ctx) { return ctx.slot<RunTables>().engine; }
+
+char valueLetter(char fieldType) {
+  switch (fieldType) {
+    case 'N':
+    case 'F':
+    case 'I':
+    case 'B':
+    case 'Y':
+      return 'N';
+    case 'D':
+    case 'T':
+    case 'L':
+      return fieldType;
+    default:
+      return 'C';
+  }
+}
 
 tables::Cell toCell(const Value& v) {
   switch (v.kind()) {

@@ -70,6 +70,9 @@ int workCursorArea(RunContext& ctx);
 // A value as the table engine takes it for a field (null as null); an
 // object raises 9.
 tables::Cell toCell(const Value& v);
+// The kind letter of the values a field of a type holds: N for every number
+// type (N, F, I, B, Y), D, T and L as they are, C for the rest.
+char valueLetter(char fieldType);
 // The layout, or nullptr while none exists.
 const ExportLayout* exportLayout(RunContext& ctx);
 // State that lives as long as the layout: xuse calls every release hook

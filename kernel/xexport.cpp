@@ -20,24 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The value kind of a field as the exports treat it.
-char kindOf(const tables::Field& f) {
-  switch (f.type) {
-    case 'N':
-    case 'F':
-    case 'I':
-    case 'B':
-    case 'Y':
-      return 'N';
-    case 'D':
-    case 'T':
-    case 'L':
-      return f.type;
-    default:
-      return 'C';
-  }
-}
-
 // The listed fields of the work cursor in the list's order, or all.
 std::vector<tables::Field> listedFields(const std::vector<tables::Field>& all, std::string_view list) {
   if (text::trim(list).empty()) return all;
@@ -107,7 +89,7 @@ class Exporter {
       case Kind::Text:
         return text::rtrim(v.text());
       case Kind::Number:
-        return fixedText(v.number(), kindOf(f) == 'N' ? f.decimals : 0, s);
+        return fixedText(v.number(), valueLetter(f.type) == 'N' ? f.decimals : 0, s);
       case Kind::Date:
         return delimited ? longDate(v.date(), s) : dateText(v.date(), s);
       case Kind::DateTime:
@@ -180,7 +162,7 @@ void fixedWidthText(Exporter& x, const fs::path& path) {
       const tables::Field& f = x.fields()[i];
       const Value& v = row[i];
       const auto w = static_cast<size_t>(std::max(f.width, 0));
-      switch (kindOf(f)) {
+      switch (valueLetter(f.type)) {
         case 'N':
           out += padLeft(v.isNumber() ? fixedText(v.number(), f.decimals, RunSettings()) : "", w);
           break;
@@ -253,7 +235,7 @@ void rtfTable(Exporter& x, const fs::path& path) {
   x.each([&](const std::vector<Value>& row) {
     out += rowStart;
     for (size_t i = 0; i < row.size(); ++i) {
-      const bool right = kindOf(x.fields()[i]) == 'N';
+      const bool right = valueLetter(x.fields()[i].type) == 'N';
       out += std::string("\\pard\\intbl") + (right ? "\\qr " : " ") + rtfText(x.textOf(x.fields()[i], row[i])) +
              "\\cell\n";
     }
@@ -318,9 +300,9 @@ void printerListing(RunContext& ctx, Exporter& x) {
   std::vector<size_t> widths;
   for (const auto& f : x.fields()) {
     size_t w = static_cast<size_t>(std::max(f.width, 1));
-    if (kindOf(f) == 'D') w = 8;
-    if (kindOf(f) == 'T') w = 17;
-    if (kindOf(f) == 'L') w = 3;
+    if (valueLetter(f.type) == 'D') w = 8;
+    if (valueLetter(f.type) == 'T') w = 17;
+    if (valueLetter(f.type) == 'L') w = 3;
     widths.push_back(std::max(w, chars(f.name)));
   }
   std::string out;
@@ -330,7 +312,8 @@ void printerListing(RunContext& ctx, Exporter& x) {
     std::string line;
     for (size_t i = 0; i < row.size(); ++i) {
       const std::string t = x.textOf(x.fields()[i], row[i]);
-      line += (i ? " " : "") + (kindOf(x.fields()[i]) == 'N' ? padLeft(t, widths[i]) : padRight(t, widths[i]));
+      line +=
+          (i ? " " : "") + (valueLetter(x.fields()[i].type) == 'N' ? padLeft(t, widths[i]) : padRight(t, widths[i]));
     }
     out += text::rtrim(line) + "\r\n";
   });
@@ -361,7 +344,7 @@ void screenListing(RunContext& ctx, Exporter& x) {
 
 void legacySheet(RunContext& ctx, Exporter& x, workbook::LegacyFormat format, const fs::path& path) {
   std::vector<workbook::LegacyField> fields;
-  for (const auto& f : x.fields()) fields.push_back({f.name, kindOf(f), f.width, f.decimals});
+  for (const auto& f : x.fields()) fields.push_back({f.name, valueLetter(f.type), f.width, f.decimals});
   // The records are read one at a time as the writer asks for them.
   auto& e = tableEngine(ctx);
   const int area = workCursorArea(ctx);

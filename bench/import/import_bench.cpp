@@ -6,7 +6,6 @@
 // (start-up, reading every row), ratio_to_python_reading over the reading
 // loop's alone.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,11 +18,14 @@
 #include "kernel/micursor.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/scripted_screen.h"
+#include "tests/support/peak_memory.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;
 
 namespace {
+
+using testing::peakMiB;
 
 constexpr int kRows = 65535;
 using Clock = std::chrono::steady_clock;
@@ -36,12 +38,6 @@ fs::path makeList() {
   for (int r = 1; r <= kRows; ++r)
     out << (r % 3 ? "FC" : "NC\xD1") << '\t' << 100000 + r << '\t' << 4000 + r % 97 << '\t' << 1 + r % 12 << "\r\n";
   return dir;
-}
-
-double peakMiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024.0;
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

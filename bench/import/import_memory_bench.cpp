@@ -2,42 +2,28 @@
 // 200 MB and one cell of 200 MB. Each import runs in a fresh process of
 // its own (this program started again), whose maximum resident set is its
 // peak; the list itself is written before that process starts.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "kernel/fromexcel.h"
 #include "kernel/micursor.h"
 #include "platform/ui/scripted_screen.h"
+#include "tests/support/peak_memory.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;
 
 namespace {
 
+using testing::peakMiB;
+
 constexpr size_t kBytes = 200u << 20;
-
-void writeList(const fs::path& p, const std::string& head, const std::string& unit, const std::string& tail) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << head;
-  std::string block;
-  while (block.size() < (1u << 20)) block += unit;
-  for (size_t n = head.size(); n < kBytes; n += block.size()) out << block;
-  out << tail;
-}
-
-double peakMiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024.0;
-}
 
 int importIn(const char* dir) {
   ui::ScriptedScreen screen;
@@ -55,7 +41,7 @@ int importIn(const char* dir) {
 void run(const char* what, const std::string& head, const std::string& unit, const std::string& tail) {
   const fs::path dir = fs::temp_directory_path() / ("quelvo-bench-import-memory-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  writeList(dir / "c" / "qox" / "malosdef.xls", head, unit, tail);
+  testing::putRepeated(dir / "c" / "qox" / "malosdef.xls", head, unit, tail, kBytes);
   const auto size = fs::file_size(dir / "c" / "qox" / "malosdef.xls");
   std::printf("%-20s file %6.1f MB  ", what, size / 1048576.0);
   std::fflush(stdout);

@@ -9,6 +9,7 @@
 
 #include "platform/odbc/connection_string.h"
 #include "platform/odbc/dialect.h"
+#include "platform/odbc/odbc_buffers.h"
 
 namespace quelvo::bench {
 namespace {
@@ -28,34 +29,6 @@ std::string diag(SQLSMALLINT type, SQLHANDLE h) {
 
 // The layer's code for a driver's outcome.
 int outcome(SQLRETURN rc) { return ok(rc) ? 0 : rc == SQL_NO_DATA ? 100 : -1; }
-
-SQLSMALLINT cType(LibType t) {
-  switch (t) {
-    case LibType::Short:
-      return SQL_C_SSHORT;
-    case LibType::Long:
-      return SQL_C_SLONG;
-    case LibType::Double:
-      return SQL_C_DOUBLE;
-    default:
-      return SQL_C_CHAR;
-  }
-}
-
-int columnBytes(const odbc::ColumnBinding& b) {
-  switch (b.libType) {
-    case LibType::Short:
-      return sizeof(SQLSMALLINT);
-    case LibType::Long:
-      return sizeof(SQLINTEGER);
-    case LibType::Double:
-      return sizeof(SQLDOUBLE);
-    case LibType::Date:
-      return 25;
-    default:
-      return b.width > 0 ? b.width * 4 + 1 : 1024;
-  }
-}
 
 // One prepared statement with its buffers, bound once.
 struct Prepared {
@@ -180,10 +153,10 @@ class Replay {
       p.colBuf.resize(d.columns.size());
       p.colInd.resize(d.columns.size());
       for (size_t k = 0; k < d.columns.size(); ++k) {
-        const int el = columnBytes(d.columns[k]);
+        const int el = odbc::bufferBytes(d.columns[k]);
         p.colBuf[k].assign(static_cast<size_t>(el) * d.rows, 0);
         p.colInd[k].assign(d.rows, 0);
-        SQLBindCol(p.h, static_cast<SQLUSMALLINT>(k + 1), cType(d.columns[k].libType), p.colBuf[k].data(), el,
+        SQLBindCol(p.h, static_cast<SQLUSMALLINT>(k + 1), odbc::cTypeOf(d.columns[k].libType), p.colBuf[k].data(), el,
                    p.colInd[k].data());
       }
     }
@@ -217,8 +190,8 @@ class Replay {
           size = b.libType == LibType::Date ? 10 : std::max<SQLULEN>(1, q.text.size() - 1);
           buflen = static_cast<SQLLEN>(q.text.size());
       }
-      SQLBindParameter(p.h, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, cType(b.libType), st, size, digits, ptr,
-                       buflen, &q.ind);
+      SQLBindParameter(p.h, static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, odbc::cTypeOf(b.libType), st, size,
+                       digits, ptr, buflen, &q.ind);
     }
     return true;
   }

@@ -3,29 +3,12 @@
 #include <cmath>
 
 #include "platform/odbc/text_width.h"
+#include "platform/odbc/value_number.h"
 
 namespace quelvo::bench {
 
 using Base = odbc::StatementLayerWrapper;
 using odbc::LibType;
-
-namespace {
-
-double asNumber(const odbc::DbValue& v) {
-  if (auto p = std::get_if<int16_t>(&v)) return *p;
-  if (auto p = std::get_if<int32_t>(&v)) return *p;
-  if (auto p = std::get_if<double>(&v)) return *p;
-  if (auto p = std::get_if<std::string>(&v)) {
-    try {
-      return std::stod(*p);
-    } catch (...) {
-      return 0;
-    }
-  }
-  return 0;
-}
-
-}  // namespace
 
 int RecordingLayer::setIsolation(std::string_view name, int level) {
   rec_.isolation = level;
@@ -106,10 +89,10 @@ int RecordingLayer::setParameter(int stmt, int pos, const odbc::DbValue& v, int 
     switch (b.libType) {
       case LibType::Short:
       case LibType::Long:
-        out.whole = std::llround(asNumber(v));
+        out.whole = std::llround(odbc::valueNumber(v));
         break;
       case LibType::Double:
-        out.number = asNumber(v);
+        out.number = odbc::valueNumber(v);
         break;
       case LibType::Date: {
         const auto* t = std::get_if<std::string>(&v);

@@ -11,7 +11,6 @@
 //     that .xlsx when soffice is there).
 // Each runs in a fresh process of its own (this program started again),
 // whose maximum resident set is its peak memory.
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -27,20 +26,17 @@
 #include "kernel/xexport.h"
 #include "platform/ui/scripted_screen.h"
 #include "platform/workbook/in_process.h"
+#include "tests/support/peak_memory.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;
 
 namespace {
 
+using testing::peakMiB;
+
 constexpr int kRows = 65536;
 constexpr int kFields = 10;
-
-double peakMiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024.0;
-}
 
 double msSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

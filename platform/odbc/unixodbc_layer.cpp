@@ -2,8 +2,10 @@
 
 #include "platform/base/text.h"
 #include "platform/odbc/connection_string.h"
+#include "platform/odbc/odbc_buffers.h"
 #include "platform/odbc/statement_shape.h"
 #include "platform/odbc/text_width.h"
+#include "platform/odbc/value_number.h"
 
 #include <dlfcn.h>
 #include <sql.h>
@@ -28,34 +30,6 @@ constexpr int kLocked = -244;
 constexpr int kOutOfRange = -1215;
 
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
-int elementSize(const ColumnBinding& b) {
-  switch (b.libType) {
-    case LibType::Short:
-      return sizeof(SQLSMALLINT);
-    case LibType::Long:
-      return sizeof(SQLINTEGER);
-    case LibType::Double:
-      return sizeof(SQLDOUBLE);
-    case LibType::Date:
-      return 25;  // dates are read as text of up to 24 characters
-    default:
-      return b.width > 0 ? b.width * 4 + 1 : 1024;  // room for multi-byte characters
-  }
-}
-
-SQLSMALLINT cType(LibType libType) {
-  switch (libType) {
-    case LibType::Short:
-      return SQL_C_SSHORT;
-    case LibType::Long:
-      return SQL_C_SLONG;
-    case LibType::Double:
-      return SQL_C_DOUBLE;
-    default:
-      return SQL_C_CHAR;
-  }
-}
 
 // A data source's settings, read by unixODBC's installer library as the
 // driver manager reads them. The library is loaded for the lookup only: kept
@@ -175,19 +149,6 @@ DbValue emptyValue(LibType libType) {
   }
 }
 
-double asDouble(const DbValue& v) {
-  if (auto p = std::get_if<int16_t>(&v)) return *p;
-  if (auto p = std::get_if<int32_t>(&v)) return *p;
-  if (auto p = std::get_if<double>(&v)) return *p;
-  if (auto p = std::get_if<std::string>(&v)) {
-    try {
-      return std::stod(*p);
-    } catch (...) {
-      return 0;
-    }
-  }
-  return 0;
-}
 }  // namespace
 
 struct UnixOdbcLayer::Env {
@@ -566,7 +527,7 @@ int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndica
     case LibType::Short:
     case LibType::Long: {
       // A number is never wrapped into the type's range: the call is refused.
-      p.given = asDouble(v);
+      p.given = valueNumber(v);
       const double whole = std::round(p.given);
       const double lo = p.b.libType == LibType::Short ? INT16_MIN : INT32_MIN;
       const double hi = p.b.libType == LibType::Short ? INT16_MAX : INT32_MAX;
@@ -579,7 +540,7 @@ int UnixOdbcLayer::setParameter(int h, int pos, const DbValue& v, int nullIndica
       break;
     }
     case LibType::Double:
-      p.d = asDouble(v);
+      p.d = valueNumber(v);
       break;
     case LibType::Date: {
       // Texts are copied into the parameter's own buffer, which stays
@@ -612,10 +573,10 @@ void bindColumns(UnixOdbcLayer::Stmt& s) {
   s.colBuf.assign(s.cols.size(), {});
   s.colInd.assign(s.cols.size(), {});
   for (size_t i = 0; i < s.cols.size(); ++i) {
-    int el = elementSize(s.cols[i]);
+    int el = bufferBytes(s.cols[i]);
     s.colBuf[i].assign(static_cast<size_t>(el) * s.rows, 0);
     s.colInd[i].assign(s.rows, 0);
-    SQLBindCol(s.h, static_cast<SQLUSMALLINT>(i + 1), cType(s.cols[i].libType), s.colBuf[i].data(), el,
+    SQLBindCol(s.h, static_cast<SQLUSMALLINT>(i + 1), cTypeOf(s.cols[i].libType), s.colBuf[i].data(), el,
                s.colInd[i].data());
   }
   s.colsBound = true;
@@ -639,7 +600,7 @@ std::optional<DbError> outOfRange(const UnixOdbcLayer::Stmt& s) {
 void bindParameters(UnixOdbcLayer::Stmt& s) {
   for (size_t i = 0; i < s.params.size(); ++i) {
     auto& p = s.params[i];
-    SQLSMALLINT ct = cType(p.b.libType);
+    SQLSMALLINT ct = cTypeOf(p.b.libType);
     SQLSMALLINT st = p.b.sqlType == SqlType::Numeric ? SQL_NUMERIC
                      : p.b.sqlType == SqlType::Date  ? SQL_TYPE_DATE
                                                      : SQL_CHAR;
@@ -758,7 +719,7 @@ int UnixOdbcLayer::fetchRow(Stmt& s) {
 void UnixOdbcLayer::readRow(Stmt& s) {
   for (size_t i = 0; i < s.cols.size(); ++i) {
     const ColumnBinding& b = s.cols[i];
-    int el = elementSize(b);
+    int el = bufferBytes(b);
     const char* p = s.colBuf[i].data() + static_cast<size_t>(el) * s.pos;
     SQLLEN ind = s.colInd[i][s.pos];
     if (ind == SQL_NULL_DATA) {

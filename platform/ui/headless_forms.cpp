@@ -351,6 +351,7 @@ class HBox {
   std::vector<std::unique_ptr<Widget>>& widgets() { return widgets_; }
 
  protected:
+  PageFrame& pageFrame();  // after HFrame
   HeadlessForms::Impl& face_;
   HWindow* window_;
   std::vector<std::unique_ptr<Widget>> widgets_;
@@ -358,9 +359,11 @@ class HBox {
 
 class HFrame;
 
-class HPage : public Container, public HBox {
+// A window or a page: what it makes goes into its box.
+template <class C>
+class HContainer : public C, public HBox {
  public:
-  HPage(HeadlessForms::Impl& f, HWindow* w) : HBox(f, w) {}
+  HContainer(HeadlessForms::Impl& f, HWindow* w) : HBox(f, w) {}
   Label& addLabel() override { return make<HLabel>(); }
   Picture& addPicture() override { return make<HPicture>(); }
   TextBox& addTextBox() override { return make<HText>(face_); }
@@ -368,8 +371,13 @@ class HPage : public Container, public HBox {
   ComboBox& addComboBox() override { return make<HCombo>(); }
   Button& addButton() override { return make<HButton>(); }
   Grid& addGrid() override { return make<HGrid>(); }
-  PageFrame& addPageFrame() override;
+  PageFrame& addPageFrame() override { return pageFrame(); }
   Widget& addList(controls::ListControl&) override { return make<HList>(); }
+};
+
+class HPage : public HContainer<Container> {
+ public:
+  using HContainer::HContainer;
 };
 
 class HFrame : public HW<PageFrame> {
@@ -394,13 +402,13 @@ class HFrame : public HW<PageFrame> {
   int active_ = 0;
 };
 
-PageFrame& HPage::addPageFrame() { return make<HFrame>(face_, window_); }
+PageFrame& HBox::pageFrame() { return make<HFrame>(face_, window_); }
 
 HState* stateOf(Widget* w) { return dynamic_cast<HState*>(w); }
 
-class HWindow : public FormWindow, public HBox {
+class HWindow : public HContainer<FormWindow> {
  public:
-  explicit HWindow(HeadlessForms::Impl& f) : HBox(f, this) { face_.live.push_back(this); }
+  explicit HWindow(HeadlessForms::Impl& f) : HContainer(f, this) { face_.live.push_back(this); }
   ~HWindow() override {
     onActivate = onDeactivate = onCloseRequest = nullptr;
     onKey = nullptr;
@@ -410,16 +418,6 @@ class HWindow : public FormWindow, public HBox {
     auto& l = face_.live;
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
   }
-  Label& addLabel() override { return make<HLabel>(); }
-  Picture& addPicture() override { return make<HPicture>(); }
-  TextBox& addTextBox() override { return make<HText>(face_); }
-  EditBox& addEditBox() override { return make<HEdit>(); }
-  ComboBox& addComboBox() override { return make<HCombo>(); }
-  Button& addButton() override { return make<HButton>(); }
-  Grid& addGrid() override { return make<HGrid>(); }
-  PageFrame& addPageFrame() override { return make<HFrame>(face_, this); }
-  Widget& addList(controls::ListControl&) override { return make<HList>(); }
-
   void setCaption(std::string_view t) override { caption_ = std::string(t); }
   std::string caption() const override { return caption_; }
   void setIcon(std::string_view path) override { icon_ = std::string(path); }

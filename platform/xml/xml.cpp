@@ -6,64 +6,44 @@
 #include <libxml/uri.h>
 #include <libxml/xmlwriter.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 namespace quelvo::xml {
 
-std::string escapeText(std::string_view s) {
+namespace {
+
+struct Escape {
+  char c;
+  const char* with;
+};
+
+// The text with each character of the table replaced by its escape.
+template <size_t N>
+std::string escaped(std::string_view s, const Escape (&table)[N]) {
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      default:
-        out += c;
-    }
+    const Escape* e = std::find_if(std::begin(table), std::end(table), [c](const Escape& x) { return x.c == c; });
+    if (e != std::end(table))
+      out += e->with;
+    else
+      out += c;
   }
   return out;
 }
 
-std::string escapeAttribute(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#x9;";
-        break;
-      case '\n':
-        out += "&#xA;";
-        break;
-      case '\r':
-        out += "&#xD;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+constexpr Escape kTextEscapes[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'\r', "&#xD;"}};
+constexpr Escape kAttributeEscapes[] = {{'&', "&amp;"},  {'<', "&lt;"},   {'"', "&quot;"},
+                                        {'\t', "&#x9;"}, {'\n', "&#xA;"}, {'\r', "&#xD;"}};
+
+}  // namespace
+
+std::string escapeText(std::string_view s) { return escaped(s, kTextEscapes); }
+
+std::string escapeAttribute(std::string_view s) { return escaped(s, kAttributeEscapes); }
 
 bool isXmlName(std::string_view s) {
   if (s.empty()) return false;

@@ -10,6 +10,7 @@
 
 #include "platform/base/text.h"
 #include "platform/odbc/text_width.h"
+#include "platform/odbc/value_number.h"
 #include "platform/ui/screen.h"
 
 namespace quelvo {
@@ -412,20 +413,7 @@ void Statement::set(int pos, const Date& v) {
   params_[pos - 1] = b.kind == ValueKind::Text ? fit(v.isoText(), b.width) : v.isoText();
 }
 
-double Statement::num(int pos) const {
-  const auto& v = cols_.at(pos - 1);
-  if (auto p = std::get_if<int16_t>(&v)) return *p;
-  if (auto p = std::get_if<int32_t>(&v)) return *p;
-  if (auto p = std::get_if<double>(&v)) return *p;
-  if (auto p = std::get_if<std::string>(&v)) {
-    try {
-      return std::stod(*p);
-    } catch (const std::exception&) {
-      return 0;
-    }
-  }
-  return 0;
-}
+double Statement::num(int pos) const { return odbc::valueNumber(cols_.at(pos - 1)); }
 
 std::string Statement::text(int pos) const {
   const auto& v = cols_.at(pos - 1);

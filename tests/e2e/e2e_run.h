@@ -17,6 +17,17 @@
 
 namespace quelvo::testing {
 
+// What the runs' documents rest on: currencies 1 and 2 (2 at 40 from
+// 2024-03-01), subfamily 1, and its product 1001, which carries stock;
+// every document is in national currency.
+inline constexpr char kStockBase[] = R"(
+INSERT INTO MONEDA VALUES (1);
+INSERT INTO MONEDA VALUES (2);
+INSERT INTO COTIZA VALUES (2, '2024-03-01', 40, 0, 0);
+INSERT INTO SUBFAM VALUES (1, 1, 'S', 'S', 'S', 'N', 'N', 'N', '  ');
+INSERT INTO PRODUC VALUES (1001, 1, 1, 0, 0, '0001-01-01', 0, 0, 0, 0);
+)";
+
 // One listed line of the repair list.
 struct Listed {
   std::string tip;

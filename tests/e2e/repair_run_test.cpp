@@ -11,21 +11,12 @@
 namespace quelvo::testing {
 namespace {
 
-// Product 1001 carries stock; every document is in national currency.
-const char* kBase = R"(
-INSERT INTO MONEDA VALUES (1);
-INSERT INTO MONEDA VALUES (2);
-INSERT INTO COTIZA VALUES (2, '2024-03-01', 40, 0, 0);
-INSERT INTO SUBFAM VALUES (1, 1, 'S', 'S', 'S', 'N', 'N', 'N', '  ');
-INSERT INTO PRODUC VALUES (1001, 1, 1, 0, 0, '0001-01-01', 0, 0, 0, 0);
-)";
-
 class RepairRun : public EndToEnd {
  protected:
   void SetUp() override {
     EndToEnd::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    sql(kBase);
+    sql(kStockBase);
   }
   // A purchase document of `lines` lines of product 1001, quantity 2 at 10.
   void document(const std::string& tip, long nro, long proveedor, int lines, double dto1 = 0, double dto2 = 0) {

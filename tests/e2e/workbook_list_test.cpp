@@ -13,20 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kBase = R"(
-INSERT INTO MONEDA VALUES (1);
-INSERT INTO MONEDA VALUES (2);
-INSERT INTO COTIZA VALUES (2, '2024-03-01', 40, 0, 0);
-INSERT INTO SUBFAM VALUES (1, 1, 'S', 'S', 'S', 'N', 'N', 'N', '  ');
-INSERT INTO PRODUC VALUES (1001, 1, 1, 0, 0, '0001-01-01', 0, 0, 0, 0);
-)";
-
 class WorkbookList : public EndToEnd {
  protected:
   void SetUp() override {
     EndToEnd::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    sql(kBase);
+    sql(kStockBase);
     // Two documents of five lines each, quantity 2 at 10 and 3 at 7.5.
     std::string s;
     for (const auto& [tip, nro] : {std::pair<const char*, int>{"FC", 5000}, {"NC", 5001}}) {

@@ -32,17 +32,6 @@ long addressSpace() {
   return 0;
 }
 
-// Writes the header and then `unit` again and again up to the size.
-void writeList(const fs::path& p, const std::string& head, const std::string& unit, const std::string& tail) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << head;
-  std::string block;
-  while (block.size() < (1u << 20)) block += unit;
-  for (size_t n = head.size(); n < kFileBytes; n += block.size()) out << block;
-  out << tail;
-}
-
 struct Outcome {
   int status = -1;
   long records = -1;
@@ -99,7 +88,7 @@ TEST(ImportMemory, LargeListsImportUnderAMemoryLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path dir = testing::freshDir("import-memory", "large");
-    writeList(dir / "c" / "qox" / "malosdef.xls", c.head, c.unit, c.tail);
+    testing::putRepeated(dir / "c" / "qox" / "malosdef.xls", c.head, c.unit, c.tail, kFileBytes);
     ASSERT_GE(fs::file_size(dir / "c" / "qox" / "malosdef.xls"), kFileBytes);
     const Outcome o = importUnderLimit(dir);
     EXPECT_EQ(o.status, 0);

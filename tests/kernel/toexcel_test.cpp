@@ -8,6 +8,7 @@
 #include "kernel/oleapp.h"
 #include "kernel/xexport.h"
 #include "tests/kernel/export_fixture.h"
+#include "tests/support/facts.h"
 
 namespace quelvo::testing {
 namespace {
@@ -146,10 +147,7 @@ TEST_F(ToExcelTest, HeaderRowDataCellsAndTotalsAsTheyAreStyled) {
   xexport(ctx, "Ventas", "MSE");
   const auto f = facts();
   ASSERT_EQ(f.count("error"), 0u) << f.at("error");
-  struct Case {
-    const char* key;
-    const char* want;
-  } cases[] = {
+  const testing::FactCase cases[] = {
       {"sheets", "Ventas"},
       {"Ventas!A1.font", "Calibri|10.0|bold||FFFFFFFF"},
       {"Ventas!A1.fill", "FF000000"},
@@ -192,10 +190,7 @@ TEST_F(ToExcelTest, TheMergedValueColumn) {
   EXPECT_TRUE(apps.back()->formulas.empty());  // no totals with the merged column
   const auto f = facts();
   ASSERT_EQ(f.count("error"), 0u) << f.at("error");
-  struct Case {
-    const char* key;
-    const char* want;
-  } cases[] = {
+  const testing::FactCase cases[] = {
       {"Hoja1!A3.value", "NOMBRE"},
       {"Hoja1!B3.value", "Valor"},
       {"Hoja1!B3.fill", "FF000000"},

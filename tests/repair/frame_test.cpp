@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "tests/support/test_db.h"
@@ -486,65 +487,69 @@ TEST_P(FrameTest, InvalidConnectionHandleEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, FrameTest, QUELVO_ENGINES, testing::engineParamName);
 
+// A run on a SQLite database with an empty table mov, and a second
+// connection whose open transaction has read it.
+struct MovAndReader {
+  explicit MovAndReader(bool rollbackJournal) : db(Engine::SQLite) {
+    if (rollbackJournal) db.useRollbackJournal();
+    db.runScript(
+        "CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), fecha DATE, "
+        "PRIMARY KEY (tipo, nro))");
+    run = std::make_unique<TestRun>(db);
+    run->connect();
+    main = std::make_unique<Frame>(run->ctx);
+    reader = std::make_unique<RawConnection>(db, false);
+    EXPECT_EQ(reader->scalar("SELECT COUNT(*) FROM mov"), "0");
+  }
+  TestDatabase db;
+  std::unique_ptr<TestRun> run;
+  std::unique_ptr<Frame> main;
+  std::unique_ptr<RawConnection> reader;
+};
+
+// Inserts the row (tipo, 1, 1.0, no date) into mov.
+int insertRow(Statement& s, const char* tipo) {
+  s.set(1, tipo);
+  s.set(2, 1);
+  s.set(3, 1.0);
+  s.set(4, Date{});
+  return s.insert();
+}
+
 // SQLite's rollback journal: a commit meets a reader's lock of the whole
 // database. It is tried again, with no message, until the reader goes.
 TEST(FrameLock, ACommitThatMeetsALockIsTriedAgainUntilItGoesThrough) {
-  TestDatabase db(Engine::SQLite);
-  db.useRollbackJournal();
-  db.runScript(
-      "CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), fecha DATE, "
-      "PRIMARY KEY (tipo, nro))");
-  TestRun run(db);
-  run.connect();
-  Frame main(run.ctx);
-  RawConnection reader(db, false);
-  EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM mov"), "0");
+  MovAndReader m(true);
   {
-    Frame f(run.ctx);
+    Frame f(m.run->ctx);
     Statement s(f, kIns);
-    s.set(1, "CL");
-    s.set(2, 1);
-    s.set(3, 1.0);
-    s.set(4, Date{});
-    ASSERT_EQ(s.insert(), kDbOk);
+    ASSERT_EQ(insertRow(s, "CL"), kDbOk);
     s.markClosable();
     std::thread release([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      reader.rollback();
+      m.reader->rollback();
     });
     EXPECT_EQ(f.commit(), kDbOk);
     release.join();
-    EXPECT_EQ(run.ctx.dbs.dbretry, 0);
+    EXPECT_EQ(m.run->ctx.dbs.dbretry, 0);
   }
-  EXPECT_TRUE(run.screen.shown.empty());
-  EXPECT_EQ(RawConnection(db).scalar("SELECT COUNT(*) FROM mov"), "1");
+  EXPECT_TRUE(m.run->screen.shown.empty());
+  EXPECT_EQ(RawConnection(m.db).scalar("SELECT COUNT(*) FROM mov"), "1");
 }
 
 // The write-ahead journal that the project's data source keeps: a reader
 // does not hold up a commit at all.
 TEST(FrameLock, UnderTheWriteAheadJournalAReaderHoldsUpNoCommit) {
-  TestDatabase db(Engine::SQLite);
-  db.runScript(
-      "CREATE TABLE mov (tipo CHAR(7) NOT NULL, nro INTEGER NOT NULL, imp DECIMAL(13,4), fecha DATE, "
-      "PRIMARY KEY (tipo, nro))");
-  TestRun run(db);
-  run.connect();
-  Frame main(run.ctx);
-  RawConnection reader(db, false);
-  EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM mov"), "0");
-  Frame f(run.ctx);
+  MovAndReader m(false);
+  Frame f(m.run->ctx);
   Statement s(f, kIns);
-  s.set(1, "WA");
-  s.set(2, 1);
-  s.set(3, 1.0);
-  s.set(4, Date{});
-  ASSERT_EQ(s.insert(), kDbOk);
+  ASSERT_EQ(insertRow(s, "WA"), kDbOk);
   s.markClosable();
   EXPECT_EQ(f.commit(), kDbOk);
-  EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM mov"), "0");  // the reader keeps what it saw
-  reader.rollback();
-  EXPECT_EQ(reader.scalar("SELECT COUNT(*) FROM mov"), "1");
-  EXPECT_EQ(reader.scalar("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(m.reader->scalar("SELECT COUNT(*) FROM mov"), "0");  // the reader keeps what it saw
+  m.reader->rollback();
+  EXPECT_EQ(m.reader->scalar("SELECT COUNT(*) FROM mov"), "1");
+  EXPECT_EQ(m.reader->scalar("PRAGMA journal_mode"), "wal");
 }
 
 TEST(FrameEntry, OnlyTheFirstFrameIsTheEntryAndLaterOnesApplyTheRunSettings) {

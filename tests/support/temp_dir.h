@@ -33,4 +33,18 @@ inline std::string slurp(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes head, then unit again and again until the file holds at least
+// bytes, then tail, making its folder when missing: a large file that is
+// never held in memory whole. unit must not be empty.
+inline void putRepeated(const std::filesystem::path& p, const std::string& head, const std::string& unit,
+                        const std::string& tail, size_t bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << head;
+  std::string block;
+  while (block.size() < (1u << 20)) block += unit;
+  for (size_t n = head.size(); n < bytes; n += block.size()) out << block;
+  out << tail;
+}
+
 }  // namespace quelvo::testing

@@ -534,10 +534,11 @@ class QBoxImpl {
   QWidget* area_;
 };
 
-class QPage : public Container, public QBoxImpl {
+// A window or a page: what it makes goes into its area.
+template <class C>
+class QContainer : public C, public QBoxImpl {
  public:
-  QPage(QtForms::Impl& f, QWidget* area) : QBoxImpl(f, area) {}
-  ~QPage() override { widgets_.clear(); }
+  QContainer(QtForms::Impl& f, QWidget* area) : QBoxImpl(f, area) {}
   Label& addLabel() override { return label(); }
   Picture& addPicture() override { return picture(); }
   TextBox& addTextBox() override { return textBox(); }
@@ -547,6 +548,12 @@ class QPage : public Container, public QBoxImpl {
   Grid& addGrid() override { return grid(); }
   PageFrame& addPageFrame() override { return pageFrame(); }
   Widget& addList(controls::ListControl& l) override { return list(l); }
+};
+
+class QPage : public QContainer<Container> {
+ public:
+  using QContainer::QContainer;
+  ~QPage() override { widgets_.clear(); }
 };
 
 class QFrameW : public QW<PageFrame> {
@@ -604,9 +611,9 @@ class QWinWidget : public QWidget {
 
 namespace {
 
-class QWin : public FormWindow, public QBoxImpl {
+class QWin : public QContainer<FormWindow> {
  public:
-  QWin(QtForms::Impl& f, QWidget* mainWindow) : QBoxImpl(f, new QWinWidget(mainWindow)), mainWindow_(mainWindow) {
+  QWin(QtForms::Impl& f, QWidget* mainWindow) : QContainer(f, new QWinWidget(mainWindow)), mainWindow_(mainWindow) {
     top()->setProperty(kWindowProperty, QVariant::fromValue<void*>(this));
     top()->setAttribute(Qt::WA_DeleteOnClose, false);
     top()->resize(300, 200);
@@ -638,16 +645,6 @@ class QWin : public FormWindow, public QBoxImpl {
     delete area_;
   }
   QWinWidget* top() const { return static_cast<QWinWidget*>(area_); }
-
-  Label& addLabel() override { return label(); }
-  Picture& addPicture() override { return picture(); }
-  TextBox& addTextBox() override { return textBox(); }
-  EditBox& addEditBox() override { return editBox(); }
-  ComboBox& addComboBox() override { return comboBox(); }
-  Button& addButton() override { return button(); }
-  Grid& addGrid() override { return grid(); }
-  PageFrame& addPageFrame() override { return pageFrame(); }
-  Widget& addList(controls::ListControl& l) override { return list(l); }
 
   void setCaption(std::string_view t) override { top()->setWindowTitle(qs(t)); }
   std::string caption() const override { return ss(top()->windowTitle()); }

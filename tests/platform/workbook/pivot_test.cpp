@@ -8,6 +8,7 @@
 #include "platform/runtime/runtime_error.h"
 #include "platform/workbook/in_process.h"
 #include "platform/workbook/model.h"
+#include "tests/support/facts.h"
 #include "tests/support/peers.h"
 #include "tests/support/temp_dir.h"
 
@@ -232,10 +233,7 @@ TEST_F(PivotTest, SavedDefinitionsReadBack) {
 
   const auto f = testing::workbookFacts(file);
   ASSERT_EQ(f.count("error"), 0u) << f.at("error");
-  struct Case {
-    const char* key;
-    const char* want;
-  } cases[] = {
+  const testing::FactCase cases[] = {
       {"sheets", "Hoja3|Zonas|Datos"},
       {"Zonas.pivot1.name", "Por zona"},
       {"Zonas.pivot1.location", "A1:D4"},
@@ -261,11 +259,7 @@ TEST_F(PivotTest, SavedDefinitionsReadBack) {
       {"Hoja3.pivot1.colitems", "data/0/0/0 data/0/1/1"},
       {"Hoja3.pivot1.rowitems", "data/0/0 blank/0/0 data/0/1 blank/0/1 grand/0/0"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    ASSERT_EQ(f.count(c.key), 1u);
-    EXPECT_EQ(f.at(c.key), c.want);
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::expectFacts(f, cases));
 
   // LibreOffice shows the tables filled on open: it lays them out again
   // from the cache, in its own words (and without item captions), so only

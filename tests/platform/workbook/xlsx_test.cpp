@@ -12,6 +12,7 @@
 #include "platform/ui/scripted_screen.h"
 #include "platform/workbook/in_process.h"
 #include "platform/workbook/sheet_stream.h"
+#include "tests/support/facts.h"
 #include "tests/support/peers.h"
 #include "tests/support/temp_dir.h"
 
@@ -82,10 +83,7 @@ TEST_F(XlsxTest, CellsStylesNamesAndPanesReadBack) {
 
   const auto f = testing::workbookFacts(file);
   ASSERT_EQ(f.count("error"), 0u) << f.at("error");
-  struct Case {
-    const char* key;
-    const char* want;
-  } cases[] = {
+  const testing::FactCase cases[] = {
       {"sheets", "Ventas"},
       {"name.rango_tabla", "'Ventas'!$A$3:$C$6"},
       {"Ventas.filter", "A3:C6"},
@@ -111,11 +109,7 @@ TEST_F(XlsxTest, CellsStylesNamesAndPanesReadBack) {
       {"Ventas!B8.value", "=SUBTOTAL(9,B4:B6)"},
       {"Ventas!C8.value", "=SUBTOTAL(1,B4:B6)"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    ASSERT_EQ(f.count(c.key), 1u);
-    EXPECT_EQ(f.at(c.key), c.want);
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::expectFacts(f, cases));
   // Columns fitted to their widest text: "CODIGO" and "1,234.50" in bold-free 11 points.
   EXPECT_GT(std::stod(f.at("Ventas.width.A")), 6);
   EXPECT_GT(std::stod(f.at("Ventas.width.B")), 8);
