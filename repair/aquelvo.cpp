@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "kernel/screenforms.h"
+#include "kernel/forms/screenforms.h"
 #include "platform/base/text.h"
 #include "platform/ui/screen.h"
 #include "repair/connection.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "kernel/fromexcel.h"
-#include "kernel/micursor.h"
+#include "kernel/cursor/fromexcel.h"
+#include "kernel/cursor/micursor.h"
 #include "platform/base/exact_decimal.h"
 #include "platform/ui/esc_check.h"
 #include "platform/ui/screen.h"

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kernel/fromexcel.h"
-#include "kernel/micursor.h"
+#include "kernel/cursor/fromexcel.h"
+#include "kernel/cursor/micursor.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/support/peak_memory.h"

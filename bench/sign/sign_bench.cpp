@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "einvoice/xcrypto5/xcryptoutils.h"
-#include "kernel/scramble.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/scramble.h"
+#include "kernel/text/xmltext.h"
 #include "platform/ui/scripted_screen.h"
 #include "platform/xml/xml.h"
 #include "tests/platform/pki/test_certs.h"

@@ -21,9 +21,9 @@
 #include <filesystem>
 #include <string>
 
-#include "kernel/fromexcel.h"
-#include "kernel/micursor.h"
-#include "kernel/xexport.h"
+#include "kernel/cursor/fromexcel.h"
+#include "kernel/cursor/micursor.h"
+#include "kernel/export/xexport.h"
 #include "platform/ui/scripted_screen.h"
 #include "platform/workbook/in_process.h"
 #include "tests/support/peak_memory.h"

@@ -1,8 +1,8 @@
 #include "data003/gridmenu/gridmenu.h"
 
-#include "kernel/grid.h"
-#include "kernel/gridexport.h"
-#include "kernel/popup.h"
+#include "kernel/forms/grid.h"
+#include "kernel/panel/gridexport.h"
+#include "kernel/forms/popup.h"
 #include "platform/runtime/run_context.h"
 #include "platform/ui/menu_modules.h"
 #include "platform/ui/popup_menus.h"

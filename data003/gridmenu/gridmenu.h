@@ -1,6 +1,6 @@
 #pragma once
 // The grid shortcut menu: the pop-up "shortcut" at the mouse with the three
-// ways of exporting the active form's first grid (kernel/gridexport.h). It
+// ways of exporting the active form's first grid (kernel/panel/gridexport.h). It
 // stands above the kernel, whose grid header runs it by name.
 
 namespace quelvo {

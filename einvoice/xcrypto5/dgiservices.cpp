@@ -7,7 +7,7 @@
 #include "einvoice/xcrypto5/pki.h"
 #include "einvoice/xcrypto5/soapactions.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 #include "platform/base/text.h"
 #include "platform/ui/screen.h"
 

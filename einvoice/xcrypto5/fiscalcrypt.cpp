@@ -1,7 +1,7 @@
 #include "einvoice/xcrypto5/fiscalcrypt.h"
 
 #include "einvoice/xcrypto5/pki.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 
 namespace quelvo {
 

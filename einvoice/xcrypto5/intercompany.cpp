@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "einvoice/xcrypto5/pki.h"
-#include "kernel/filetext.h"
-#include "kernel/xmltext.h"
+#include "kernel/files/filetext.h"
+#include "kernel/text/xmltext.h"
 #include "platform/base/text.h"
 
 namespace quelvo {

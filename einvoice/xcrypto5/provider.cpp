@@ -4,7 +4,7 @@
 
 #include "core/value.h"
 #include "einvoice/xcrypto5/outsidews.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 #include "platform/base/text.h"
 
 namespace quelvo {

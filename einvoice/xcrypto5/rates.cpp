@@ -2,7 +2,7 @@
 
 #include "core/value.h"
 #include "einvoice/xcrypto5/outsidews.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 
 namespace quelvo {
 

@@ -3,7 +3,7 @@
 #include "einvoice/xcrypto5/pki.h"
 #include "einvoice/xcrypto5/uris.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 #include "platform/base/codepage.h"
 #include "platform/xml/xml.h"
 

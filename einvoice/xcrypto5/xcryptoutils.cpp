@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "einvoice/xcrypto5/pki.h"
-#include "kernel/scramble.h"
+#include "kernel/text/scramble.h"
 #include "platform/base/text.h"
 
 namespace quelvo {

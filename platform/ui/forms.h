@@ -7,7 +7,7 @@
 // headless_forms.h for runs without a user (and the tests' person at the
 // keyboard), qt/qt_forms.h in Qt 6 Widgets. The run's face is in
 // ctx.slot<FormsSlot>(); the protocol of the maker's forms (levels, control
-// order, validation, the active form) stands on this in kernel/form.h.
+// order, validation, the active form) stands on this in kernel/forms/form.h.
 //
 // Geometry is in pixels, from the top left of a window's client area (of a
 // page's area for a page's controls). Texts are UTF-8 and shown as plain

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "einvoice/xcrypto5/fiscalcrypt.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 #include "tests/xcrypto5/company_certs.h"
 
 using namespace quelvo;

@@ -4,7 +4,7 @@
 
 #include "einvoice/xcrypto5/intercompany.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 #include "tests/xcrypto5/company_certs.h"
 
 using namespace quelvo;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 
 namespace {
 void require(bool ok) {

@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "data003/gridmenu/gridmenu.h"
-#include "kernel/form.h"
-#include "kernel/formcontrols.h"
-#include "kernel/grid.h"
-#include "kernel/micursor.h"
-#include "kernel/wexpxls.h"
+#include "kernel/forms/form.h"
+#include "kernel/forms/formcontrols.h"
+#include "kernel/forms/grid.h"
+#include "kernel/cursor/micursor.h"
+#include "kernel/panel/wexpxls.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/headless_forms.h"
 #include "platform/ui/scripted_screen.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data003/array.h"
-#include "kernel/formats.h"
+#include "kernel/imports/formats.h"
 #include "sandbox.h"
 
 using namespace quelvo;

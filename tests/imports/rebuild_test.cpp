@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "kernel/imports.h"
-#include "kernel/micursor.h"
+#include "kernel/imports/imports.h"
+#include "kernel/cursor/micursor.h"
 #include "sandbox.h"
 
 using namespace quelvo;

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "data003/array.h"
-#include "kernel/micursor.h"
+#include "kernel/cursor/micursor.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/support/disk_full.h"
 

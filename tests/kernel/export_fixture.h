@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/micursor.h"
+#include "kernel/cursor/micursor.h"
 #include "platform/runtime/runtime_error.h"
 #include "platform/ui/scripted_screen.h"
 #include "platform/workbook/in_process.h"

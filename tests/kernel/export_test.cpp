@@ -3,7 +3,7 @@
 // window and the printer; the order in which codes match, field lists, and
 // the caller's current table.
 
-#include "kernel/xexport.h"
+#include "kernel/export/xexport.h"
 
 #include <unistd.h>
 

@@ -9,11 +9,11 @@
 #include <regex>
 #include <thread>
 
-#include "kernel/files.h"
-#include "kernel/filetext.h"
-#include "kernel/micursor.h"
-#include "kernel/tempfiles.h"
-#include "kernel/workarea.h"
+#include "kernel/files/files.h"
+#include "kernel/files/filetext.h"
+#include "kernel/cursor/micursor.h"
+#include "kernel/files/tempfiles.h"
+#include "kernel/cursor/workarea.h"
 #include "platform/runtime/run_context.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/scripted_screen.h"

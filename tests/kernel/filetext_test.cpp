@@ -6,9 +6,9 @@
 #include <fstream>
 #include <regex>
 
-#include "kernel/filetext.h"
-#include "kernel/isodate.h"
-#include "kernel/scramble.h"
+#include "kernel/files/filetext.h"
+#include "kernel/files/isodate.h"
+#include "kernel/text/scramble.h"
 #include "platform/runtime/run_context.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/support/temp_dir.h"

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "kernel/fromexcel.h"
-#include "kernel/micursor.h"
+#include "kernel/cursor/fromexcel.h"
+#include "kernel/cursor/micursor.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/fromexcel.h"
-#include "kernel/micursor.h"
-#include "kernel/sheet_reader.h"
+#include "kernel/cursor/fromexcel.h"
+#include "kernel/cursor/micursor.h"
+#include "kernel/cursor/sheet_reader.h"
 #include "platform/base/text.h"
 #include "platform/ui/scripted_screen.h"
 #include "platform/workbook/in_process.h"

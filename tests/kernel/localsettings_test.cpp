@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kernel/localsettings.h"
-#include "kernel/questions.h"
+#include "kernel/files/localsettings.h"
+#include "kernel/forms/questions.h"
 #include "platform/runtime/run_context.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/support/temp_dir.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kernel/datetext.h"
-#include "kernel/numbers.h"
-#include "kernel/texts.h"
+#include "kernel/text/datetext.h"
+#include "kernel/text/numbers.h"
+#include "kernel/text/texts.h"
 
 using namespace quelvo;
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/datediff.h"
-#include "kernel/periods.h"
+#include "kernel/text/datediff.h"
+#include "kernel/text/periods.h"
 #include "platform/ui/scripted_screen.h"
 
 using namespace quelvo;

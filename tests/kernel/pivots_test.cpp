@@ -3,9 +3,9 @@
 // header lines and their group, grand totals, freezing, the entries'
 // effects, the older application's way, and the definitions' life.
 
-#include "kernel/pivots.h"
+#include "kernel/export/pivots.h"
 
-#include "kernel/xexport.h"
+#include "kernel/export/xexport.h"
 #include "tests/kernel/export_fixture.h"
 
 namespace quelvo::testing {

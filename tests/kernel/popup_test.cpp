@@ -1,4 +1,4 @@
-#include "kernel/popup.h"
+#include "kernel/forms/popup.h"
 
 #include <gtest/gtest.h>
 

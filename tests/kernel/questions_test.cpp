@@ -1,4 +1,4 @@
-#include "kernel/questions.h"
+#include "kernel/forms/questions.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kernel/rtf2pdf.h"
+#include "kernel/print/rtf2pdf.h"
 #include "platform/runtime/run_context.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/support/temp_dir.h"

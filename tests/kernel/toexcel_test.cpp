@@ -4,9 +4,9 @@
 // filtered range, the sheet name, the hooks that skip refused steps, and
 // where the workbook goes. Read back with openpyxl and LibreOffice.
 
-#include "kernel/toexcel.h"
-#include "kernel/oleapp.h"
-#include "kernel/xexport.h"
+#include "kernel/export/toexcel.h"
+#include "kernel/export/oleapp.h"
+#include "kernel/export/xexport.h"
 #include "tests/kernel/export_fixture.h"
 #include "tests/support/facts.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "kernel/ranges.h"
-#include "kernel/tokenizer.h"
+#include "kernel/text/ranges.h"
+#include "kernel/text/tokenizer.h"
 
 using namespace quelvo;
 

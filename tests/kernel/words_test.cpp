@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/words.h"
+#include "kernel/text/words.h"
 
 namespace fs = std::filesystem;
 using namespace quelvo;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 
 using namespace quelvo;
 

@@ -1,4 +1,4 @@
-#include "kernel/passthru.h"
+#include "kernel/tools/passthru.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kernel/micursor.h"
+#include "kernel/cursor/micursor.h"
 #include "tests/support/test_db.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "kernel/printers.h"
+#include "kernel/print/printers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/rtf2pdf.h"
+#include "kernel/print/rtf2pdf.h"
 #include "platform/print/printers.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/support/private_cups.h"

@@ -1,14 +1,14 @@
 // The table browser, the format editor and its item picker, driven on the
 // headless face as a user drives them, on table files and on both database
 // engines through the pass-through connection.
-#include "kernel/tabletools.h"
+#include "kernel/tools/tabletools.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/browsewindow.h"
-#include "kernel/micursor.h"
-#include "kernel/passthru.h"
-#include "kernel/screenforms.h"
+#include "kernel/forms/browsewindow.h"
+#include "kernel/cursor/micursor.h"
+#include "kernel/tools/passthru.h"
+#include "kernel/forms/screenforms.h"
 #include "platform/ui/headless_forms.h"
 #include "platform/ui/key_bindings.h"
 #include "tests/support/disk_full.h"

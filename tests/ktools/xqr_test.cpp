@@ -1,4 +1,4 @@
-#include "kernel/xqr.h"
+#include "kernel/qr/xqr.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -77,12 +77,12 @@ if(QUELVO_CASES STREQUAL "includes")
     "platform/tables/t.h" "#include \"platform/base/date.h\"")
   includes(kernel_uses_posting "kernel/a.cpp includes posting/p.h: layer kernel may not use posting"
     "kernel/a.cpp" "#include \"posting/p.h\"")
-  includes(class_library_uses_kernel "data003/array.h includes kernel/micursor.h: layer data003 may not use kernel"
-    "data003/array.h" "  #  include \"kernel/micursor.h\"  // the work cursor")
+  includes(class_library_uses_kernel "data003/array.h includes kernel/cursor/micursor.h: layer data003 may not use kernel"
+    "data003/array.h" "  #  include \"kernel/cursor/micursor.h\"  // the work cursor")
   includes(base_uses_runtime "layer platform/base may not use platform"
     "platform/base/text.h" "#include \"platform/runtime/run_context.h\"")
   includes(core_uses_kernel "layer core may not use kernel"
-    "core/value.h" "#include \"kernel/texts.h\"")
+    "core/value.h" "#include \"kernel/text/texts.h\"")
   includes(posting_uses_repair "posting/pstock2015.cpp includes repair/frame.h: layer posting may not use repair"
     "posting/pstock2015.cpp" "#include \"repair/frame.h\"")
   includes(posting_uses_the_repair_loop "posting/p.cpp includes repair/repair_loop.h"
@@ -93,10 +93,10 @@ if(QUELVO_CASES STREQUAL "includes")
   includes(frame_uses_posting "layer repair/frame may not use posting"
     "repair/frame/frame.cpp" "#include \"posting/posting.h\"")
   includes(grid_menu_above_the_kernel ""
-    "data003/gridmenu/gridmenu.cpp" "#include \"kernel/gridexport.h\"\n#include \"data003/array.h\""
-    "kernel/grid.cpp" "#include \"data003/array.h\"\n#include \"platform/ui/menu_modules.h\"")
-  includes(kernel_uses_the_grid_menu "kernel/grid.cpp includes data003/gridmenu/gridmenu.h: layer kernel may not use data003/gridmenu"
-    "kernel/grid.cpp" "#include \"data003/gridmenu/gridmenu.h\"")
+    "data003/gridmenu/gridmenu.cpp" "#include \"kernel/panel/gridexport.h\"\n#include \"data003/array.h\""
+    "kernel/forms/grid.cpp" "#include \"data003/array.h\"\n#include \"platform/ui/menu_modules.h\"")
+  includes(kernel_uses_the_grid_menu "kernel/forms/grid.cpp includes data003/gridmenu/gridmenu.h: layer kernel may not use data003/gridmenu"
+    "kernel/forms/grid.cpp" "#include \"data003/gridmenu/gridmenu.h\"")
   includes(class_library_uses_the_grid_menu "layer data003 may not use data003/gridmenu"
     "data003/treeview.cpp" "#include \"data003/gridmenu/gridmenu.h\"")
   includes(circle_within_a_layer "folders in a circle: platform/a includes platform/b"

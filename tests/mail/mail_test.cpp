@@ -1,4 +1,4 @@
-#include "kernel/mail.h"
+#include "kernel/mail/mail.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 
 #include "einvoice/xcrypto5/dgiservices.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 #include "tests/support/loopback_server.h"
 #include "tests/xcrypto5/company_certs.h"
 

@@ -7,8 +7,8 @@
 #include "data003/imagelist.h"
 #include "data003/qoxclasses.h"
 #include "data003/treeview.h"
-#include "kernel/keytimer.h"
-#include "kernel/listbox.h"
+#include "kernel/controls/keytimer.h"
+#include "kernel/controls/listbox.h"
 #include "platform/ui/scripted_screen.h"
 
 namespace quelvo {

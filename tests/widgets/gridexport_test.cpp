@@ -1,15 +1,15 @@
 // The grid export up to the export itself: the file routines, the select
 // the columns give, which grid is exported and when nothing is.
-#include "kernel/gridexport.h"
+#include "kernel/panel/gridexport.h"
 
 #include <gtest/gtest.h>
 
-#include "kernel/form.h"
-#include "kernel/formcontrols.h"
-#include "kernel/grid.h"
-#include "kernel/micursor.h"
-#include "kernel/screenforms.h"
-#include "kernel/wexpxls.h"
+#include "kernel/forms/form.h"
+#include "kernel/forms/formcontrols.h"
+#include "kernel/forms/grid.h"
+#include "kernel/cursor/micursor.h"
+#include "kernel/forms/screenforms.h"
+#include "kernel/panel/wexpxls.h"
 #include "platform/ui/headless_forms.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/support/temp_dir.h"

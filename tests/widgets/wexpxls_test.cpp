@@ -1,8 +1,8 @@
 // The export-to-file panel on the headless face, driven as a user drives it:
 // keys, clicks, menu entries and answers, and what the caller gets back.
-#include "kernel/wexpxls.h"
+#include "kernel/panel/wexpxls.h"
 
-#include "kernel/screenforms.h"
+#include "kernel/forms/screenforms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/xcrypto5/company_certs.h"
 
-#include "kernel/scramble.h"
+#include "kernel/text/scramble.h"
 
 namespace quelvo::testcerts {
 

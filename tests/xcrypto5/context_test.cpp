@@ -2,7 +2,7 @@
 
 #include "einvoice/xcrypto5/pki.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
-#include "kernel/scramble.h"
+#include "kernel/text/scramble.h"
 #include "platform/pki/toolkit_wrapper.h"
 #include "tests/xcrypto5/company_certs.h"
 

@@ -3,7 +3,7 @@
 #include "einvoice/xcrypto5/pki.h"
 #include "einvoice/xcrypto5/signxml.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/xmltext.h"
 #include "tests/xcrypto5/signing_fixture.h"
 
 using namespace quelvo;

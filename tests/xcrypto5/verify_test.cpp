@@ -2,8 +2,8 @@
 
 #include "einvoice/xcrypto5/pki.h"
 #include "einvoice/xcrypto5/xcryptoutils.h"
-#include "kernel/scramble.h"
-#include "kernel/xmltext.h"
+#include "kernel/text/scramble.h"
+#include "kernel/text/xmltext.h"
 #include "tests/xcrypto5/signing_fixture.h"
 
 using namespace quelvo;

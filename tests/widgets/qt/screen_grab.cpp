@@ -19,11 +19,11 @@
 
 #include <cstdlib>
 
-#include "kernel/form.h"
-#include "kernel/formcontrols.h"
-#include "kernel/grid.h"
-#include "kernel/micursor.h"
-#include "kernel/wexpxls.h"
+#include "kernel/forms/form.h"
+#include "kernel/forms/formcontrols.h"
+#include "kernel/forms/grid.h"
+#include "kernel/cursor/micursor.h"
+#include "kernel/panel/wexpxls.h"
 #include "platform/controls/qt/qt_controls.h"
 #include "platform/ui/qt/qt_forms.h"
 #include "platform/ui/qt/qt_screen.h"

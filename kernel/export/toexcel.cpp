@@ -1,0 +1,334 @@
+#include "kernel/export/toexcel.h"
+
+#include <vector>
+
+#include "kernel/export/cellvalue.h"
+#include "kernel/cursor/micursor.h"
+#include "kernel/export/pivots.h"
+#include "platform/base/text.h"
+#include "platform/ui/screen.h"
+#include "platform/workbook/sheet_name.h"
+
+namespace quelvo {
+
+namespace {
+
+using workbook::Area;
+using workbook::BookId;
+using workbook::SheetId;
+
+ToExcelState& state(RunContext& ctx) { return ctx.slot<ToExcelState>(); }
+
+// The layout's texts count only when they are not empty.
+struct Layout {
+  std::string cab, tit, txt, txtcell, pie;
+  int row = 0, col = 0;
+  bool magic = false;
+  std::string tot;  // "C", "P", another text, or empty
+  const ValueTable* x = nullptr;
+};
+
+Layout layoutOf(RunContext& ctx) {
+  Layout l;
+  if (const ExportLayout* e = exportLayout(ctx)) {
+    l.cab = e->_micab, l.tit = e->_mitit, l.txt = e->_mitxt, l.txtcell = e->_mitxtcell, l.pie = e->_mipie;
+    l.row = e->_mirow, l.col = e->_micol;
+    l.magic = e->_magic;
+    if (e->_mitot.isText()) l.tot = text::upper(text::trim(e->_mitot.text()));
+    l.x = &e->_miarrayx;
+  }
+  return l;
+}
+
+// A presentation entry of the i-th field (total, freeze flag, format).
+Value presentation(const Layout& l, int field, int column) {
+  if (!l.x || field < 1 || field > l.x->rows() || column > l.x->columns()) return Value();
+  return l.x->at(field, column);
+}
+
+bool emptyValue(const Value& v) {
+  return v.isEmpty() || (v.isDateTime() && v.dateTime().empty()) || (v.isDate() && v.date().empty());
+}
+
+}  // namespace
+
+std::vector<std::string> commentLines(std::string_view t) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\r' || t[i] == '\n') {
+      out.push_back(text::trim(cur));
+      cur.clear();
+      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+    } else {
+      cur += t[i];
+    }
+  }
+  out.push_back(text::trim(cur));
+  return out;
+}
+
+double versionNumber(const std::string& version) { return std::strtod(version.c_str(), nullptr); }
+
+void toExcelAnyError(RunContext&) {}
+
+void toExcelNotFound(RunContext& ctx) {
+  state(ctx).notFound = true;
+  state(ctx).handler = ExcelHook::AnyError;
+}
+
+void toExcelCancel(RunContext& ctx) {
+  auto& st = state(ctx);
+  st.handler = st.saved;
+  ctx.screen().messageBox("Imposible abrir aplicación Microsoft Excel", "QOX", ui::Icon::Information);
+}
+
+void toExcelCreate(RunContext& ctx) {
+  auto& st = state(ctx);
+  st.handler = ExcelHook::Cancel;
+  underHook(ctx, [&] { st.app = ctx.slot<workbook::Applications>().start(); });
+}
+
+void underHook(RunContext& ctx, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const RuntimeError&) {
+    switch (state(ctx).handler) {
+      case ExcelHook::None:
+        throw;
+      case ExcelHook::Create:
+        toExcelCreate(ctx);
+        break;
+      case ExcelHook::Cancel:
+        toExcelCancel(ctx);
+        break;
+      case ExcelHook::NotFound:
+        toExcelNotFound(ctx);
+        break;
+      case ExcelHook::AnyError:
+        toExcelAnyError(ctx);
+        break;
+    }
+  }
+}
+
+void toExcel(RunContext& ctx, std::string_view sheetName, std::string_view fieldList) {
+  auto& st = state(ctx);
+  ctx.screen().messageLine("Intentando abrir Microsoft Excel...");
+  st.app = nullptr;
+  st.saved = st.handler;
+  st.handler = ExcelHook::Create;
+  underHook(ctx, [&] {
+    st.app = ctx.slot<workbook::Applications>().running();
+    if (!st.app) throw RuntimeError(kErrOleClass, "OLE error code 0x800401e3: Operation unavailable.");
+  });
+  st.handler = st.saved;
+  if (st.app) toExcelOld(ctx, sheetName, fieldList);
+}
+
+void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
+  auto& st = state(ctx);
+  ui::Screen& screen = ctx.screen();
+  const ExcelHook saved = st.handler;
+  screen.messageLine("Enviando información a Microsoft Excel...");
+  st.handler = ExcelHook::AnyError;
+  std::shared_ptr<workbook::Application> app = st.app;
+  auto step = [&](const std::function<void()>& f) { underHook(ctx, f); };
+  const Layout L = layoutOf(ctx);
+  auto& engine = tableEngine(ctx);
+  const int area = workCursorArea(ctx);
+  const std::vector<tables::Field> fields = area ? engine.fields(area) : std::vector<tables::Field>();
+
+  double v = 0;
+  step([&] { v = versionNumber(app->version()); });
+  BookId book = 0;
+  SheetId sheet = 0;
+  step([&] { book = app->addWorkbook(); });
+  step([&] { app->setWindowsVisible(book, false); });
+  step([&] { sheet = app->sheetAt(book, 1); });
+
+  auto font = [&](int row, int col, const char* name, double size, bool bold) {
+    const Area a = Area::cell(row, col);
+    step([&] { app->setFontName(sheet, a, name); });
+    step([&] { app->setFontSize(sheet, a, size); });
+    step([&] { app->setBold(sheet, a, bold); });
+  };
+  auto write = [&](int row, int col, const workbook::CellValue& value) {
+    step([&] { app->setValue(sheet, {row, col}, value); });
+  };
+  int r = 0;
+  if (!L.cab.empty()) {
+    ++r;
+    write(r, 1, L.cab);
+    font(r, 1, "Arial", 10, false);
+    ++r;
+  }
+  if (!L.tit.empty()) {
+    ++r;
+    write(r, 1, L.tit);
+    font(r, 1, "Arial", 11, true);
+    ++r;
+  }
+  if (!L.txt.empty()) {
+    ++r;
+    for (const std::string& line : commentLines(L.txt)) {
+      write(r, 1, line);
+      font(r, 1, "Arial", 9, false);
+      ++r;
+    }
+  }
+  if (!L.txtcell.empty()) {
+    int k = L.row;
+    for (const std::string& line : commentLines(L.txtcell)) {
+      if (k > r) r = k;
+      write(k, L.col, line);
+      if (v >= 9) font(k, L.col, "Arial", 9, true);
+      ++k;
+    }
+  }
+  int T = 0;
+  if (L.tot == "C") {
+    T = ++r;
+    ++r;
+  }
+  const int H = ++r;
+  const int shown = static_cast<int>(fields.size()) - (L.magic ? 2 : 0);
+  auto headStyle = [&](int row, int col) {
+    const Area a = Area::cell(row, col);
+    step([&] { app->setFontColor(sheet, a, 0xFFFFFF); });
+    step([&] { app->setFillColor(sheet, a, 0x000000); });
+    step([&] { app->setFontSize(sheet, a, 10); });
+    step([&] { app->setBold(sheet, a, true); });
+  };
+  for (int i = 1; i <= shown; ++i) {
+    headStyle(H, i);
+    write(H, i, fields[static_cast<size_t>(i - 1)].name);
+    step([&] { app->setBorder(sheet, Area::cell(H, i), workbook::kEdgeTop, workbook::kLineContinuous, 3); });
+    step([&] { app->setBorder(sheet, Area::cell(H, i), workbook::kEdgeBottom, workbook::kLineContinuous, 0); });
+  }
+  if (L.magic) {
+    headStyle(H, shown + 1);
+    write(H, shown + 1, std::string("Valor"));
+    step([&] { app->setBorder(sheet, Area::cell(H, shown + 1), workbook::kEdgeTop, workbook::kLineContinuous, 3); });
+    step([&] { app->setBorder(sheet, Area::cell(H, shown + 1), workbook::kEdgeBottom, workbook::kLineContinuous, 0); });
+  }
+
+  // Data rows, in the work cursor's order.
+  auto isNumeric = [&](int i) { return fields[static_cast<size_t>(i - 1)].type == 'N'; };
+  long records = 0;
+  if (area) {
+    engine.goTop(area);
+    while (!engine.eof(area)) {
+      ++r;
+      ++records;
+      for (int i = 1; i <= shown; ++i) {
+        Value val = xvalue(ctx, fields[static_cast<size_t>(i - 1)].name);
+        if (val.isText()) val = L.magic ? text::trim(val.text()) : text::rtrim(val.text());
+        write(r, i, cellValueOf(val));
+        if (isNumeric(i)) {
+          step([&] { app->setHorizontalAlignment(sheet, Area::cell(r, i), workbook::kAlignRight); });
+          if (!L.magic) {
+            const Value fmt = presentation(L, i, 3);
+            if (fmt.isText()) step([&] { app->setNumberFormat(sheet, Area::cell(r, i), fmt.text()); });
+          }
+        } else {
+          step([&] { app->setHorizontalAlignment(sheet, Area::cell(r, i), workbook::kAlignLeft); });
+        }
+      }
+      if (L.magic) {
+        const int n = static_cast<int>(fields.size());
+        const Value a = n >= 2 ? xvalue(ctx, fields[static_cast<size_t>(n - 2)].name) : Value();
+        const Value b = n >= 1 ? xvalue(ctx, fields[static_cast<size_t>(n - 1)].name) : Value();
+        workbook::CellValue shownValue = std::string();
+        bool right = false;
+        if (!emptyValue(a))
+          shownValue = cellValueOf(a), right = isNumeric(n - 1);
+        else if (!emptyValue(b))
+          shownValue = cellValueOf(b), right = isNumeric(n);
+        write(r, shown + 1, shownValue);
+        step([&] {
+          app->setHorizontalAlignment(sheet, Area::cell(r, shown + 1),
+                                      right ? workbook::kAlignRight : workbook::kAlignLeft);
+        });
+      }
+      engine.skip(area, 1);
+    }
+    if (records > 0) {
+      const int last = shown + (L.magic ? 1 : 0);
+      for (int i = 1; i <= last; ++i)
+        step([&] { app->setBorder(sheet, Area::cell(r, i), workbook::kEdgeBottom, workbook::kLineContinuous, 3); });
+    }
+  }
+  const int F = r;
+  if (L.tot == "P") {
+    T = ++r;
+    ++r;
+  }
+  if (!L.pie.empty()) {
+    ++r;
+    write(r, 1, L.pie);
+    font(r, 1, "Arial", 10, false);
+    ++r;
+  }
+  if (T > 0 && !L.magic && records > 0) {
+    for (int i = 1; i <= shown; ++i) {
+      headStyle(T, i);
+      const Value op = presentation(L, i, 1);
+      if (!op.isEmpty()) {
+        const int fn = op.isText() && text::upper(text::trim(op.text())) == "P" ? 1 : 9;
+        const std::string f = "= subtotal(" + std::to_string(fn) + ", R[" + std::to_string(H + 1 - T) + "]C:R[" +
+                              std::to_string(F - T) + "]C)";
+        step([&] { app->setFormulaR1C1(sheet, {T, i}, f); });
+      }
+      if (isNumeric(i)) {
+        step([&] { app->setHorizontalAlignment(sheet, Area::cell(T, i), workbook::kAlignRight); });
+        const Value fmt = presentation(L, i, 3);
+        if (fmt.isText()) step([&] { app->setNumberFormat(sheet, Area::cell(T, i), fmt.text()); });
+      } else {
+        step([&] { app->setHorizontalAlignment(sheet, Area::cell(T, i), workbook::kAlignLeft); });
+      }
+    }
+  }
+  step([&] { app->setWindowsVisible(book, true); });
+
+  int c = 1;
+  for (int i = 1; i <= shown; ++i)
+    if (!presentation(L, i, 2).isEmpty()) {
+      c = 1 + i;
+      break;
+    }
+  step([&] { app->select(sheet, Area::cell(H + 1, c)); });
+  step([&] { app->freezePanes(sheet); });
+  const int columns = shown + (L.magic ? 1 : 0);
+  if (records > 0) {
+    const Area range{H, 1, F, std::max(columns, 1)};
+    step([&] { app->addName(book, "rango_tabla", sheet, range); });
+    step([&] { app->autoFilter(sheet, range); });
+    step([&] { app->autoFitColumns(sheet, range); });
+  }
+  // A name that workbooks do not take is cleaned first, so that the data
+  // sheet is named as the caller asked as far as it can be.
+  const std::string name = workbook::cleanSheetName(text::trim(sheetName));
+  if (!name.empty()) step([&] { app->renameSheet(sheet, name); });
+  if (records > 0 && pivotDefinitionCount(ctx) > 0) {
+    screen.messageLine("Creando tablas dinámicas...");
+    createPivotTables(ctx, *app, book, sheet);
+    step([&] { app->hideCommandBar("PivotTable"); });
+  }
+  step([&] { app->setSaved(book, true); });
+  // Showing the application saves the workbook; a failure there is the
+  // user's to know, not a step to skip.
+  std::string notShown;
+  try {
+    app->setVisible(true);
+  } catch (const RuntimeError& e) {
+    notShown = e.what();
+  }
+  st.app = nullptr;
+  st.handler = saved;
+  screen.messageLine("");
+  if (!notShown.empty())
+    screen.messageBox("No se pudo guardar ni abrir el libro de Excel.\r" + notShown, "QOX", ui::Icon::Exclamation);
+}
+
+}  // namespace quelvo
