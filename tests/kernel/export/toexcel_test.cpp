@@ -7,7 +7,7 @@
 #include "kernel/export/toexcel.h"
 #include "kernel/export/oleapp.h"
 #include "kernel/export/xexport.h"
-#include "tests/kernel/export_fixture.h"
+#include "tests/kernel/export/export_fixture.h"
 #include "tests/support/facts.h"
 
 namespace quelvo::testing {

@@ -6,7 +6,7 @@
 #include "kernel/export/pivots.h"
 
 #include "kernel/export/xexport.h"
-#include "tests/kernel/export_fixture.h"
+#include "tests/kernel/export/export_fixture.h"
 
 namespace quelvo::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/workbook/sheet_stream.h"
-#include "tests/kernel/export_fixture.h"
+#include "tests/kernel/export/export_fixture.h"
 #include "tests/support/private_cups.h"
 
 namespace quelvo::testing {
