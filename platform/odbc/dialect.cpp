@@ -276,14 +276,14 @@ int informixNumber(Dialect d, std::string_view state, int native, std::string_vi
       return native;
     case Dialect::SQLite: {
       // The driver gives SQLite's result code as the native error.
-      if (native == 5 || native == 6 || contains(msg, "database is locked") || contains(msg, "is locked")) return -244;
-      if (contains(msg, "FOREIGN KEY constraint")) return -691;
+      if (native == 5 || native == 6 || contains(msg, "database is locked") || contains(msg, "is locked")) return informix::kLocked;
+      if (contains(msg, "FOREIGN KEY constraint")) return informix::kMissingReferencedKey;
       if (contains(msg, "UNIQUE constraint") || contains(msg, "PRIMARY KEY") || contains(msg, "not unique"))
-        return -239;
-      if (contains(msg, "NOT NULL constraint")) return -391;
-      if (contains(msg, "no such table")) return -206;
-      if (contains(msg, "no such column")) return -217;
-      if (contains(msg, "syntax error")) return -201;
+        return informix::kDuplicateInIndex;
+      if (contains(msg, "NOT NULL constraint")) return informix::kNullInNotNullColumn;
+      if (contains(msg, "no such table")) return informix::kNoSuchTable;
+      if (contains(msg, "no such column")) return informix::kNoSuchColumn;
+      if (contains(msg, "syntax error")) return informix::kSyntaxError;
       return 0;
     }
     case Dialect::PostgreSQL: {
@@ -291,8 +291,10 @@ int informixNumber(Dialect d, std::string_view state, int native, std::string_vi
         const char* state;
         int number;
       } map[] = {
-          {"23505", -239}, {"23503", -691}, {"55P03", -244}, {"40P01", kInformixDeadlock},
-          {"42P01", -206}, {"42703", -217}, {"42601", -201}, {"23502", -391},
+          {"23505", informix::kDuplicateInIndex},    {"23503", informix::kMissingReferencedKey},
+          {"55P03", informix::kLocked},              {"40P01", informix::kDeadlock},
+          {"42P01", informix::kNoSuchTable},         {"42703", informix::kNoSuchColumn},
+          {"42601", informix::kSyntaxError},         {"23502", informix::kNullInNotNullColumn},
       };
       for (const auto& m : map)
         if (state == m.state) return m.number;
@@ -303,7 +305,7 @@ int informixNumber(Dialect d, std::string_view state, int native, std::string_vi
 }
 
 std::string informixText(int number, std::string_view message) {
-  if (number != kInformixDeadlock) return std::string(message);
+  if (number != informix::kDeadlock) return std::string(message);
   return "Another connection holds what this run needs and waits for what this run holds (deadlock); " +
          std::string(message);
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/odbc/informix_errors.h"
+
 namespace quelvo::odbc {
 
 enum class Dialect { Informix, SQLite, PostgreSQL };
@@ -40,11 +42,6 @@ int informixNumber(Dialect d, std::string_view sqlstate, int native, std::string
 // What the lock mode's statement becomes on PostgreSQL: a row lock is then
 // waited for in the server, and no statement ever reports one.
 inline constexpr std::string_view kPostgresLockWait = "SET lock_timeout = 0";
-
-// Informix's number for a deadlock: the statement was refused because
-// another connection holds what this one needs while it waits for what this
-// one holds.
-inline constexpr int kInformixDeadlock = -143;
 
 // The error text to report for an Informix error number and the engine's own
 // message: the message, except for a deadlock, which is first said plainly.

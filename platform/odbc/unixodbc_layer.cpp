@@ -25,10 +25,6 @@
 namespace quelvo::odbc {
 
 namespace {
-// Informix's numbers of the errors the layer makes or looks at itself.
-constexpr int kLocked = -244;
-constexpr int kOutOfRange = -1215;
-
 bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // A data source's settings, read by unixODBC's installer library as the
@@ -590,7 +586,7 @@ std::optional<DbError> outOfRange(const UnixOdbcLayer::Stmt& s) {
     if (p.outOfRange && !p.isNull) {
       char msg[96];
       std::snprintf(msg, sizeof msg, "Numeric value out of range: %.15g for parameter %zu", p.given, i + 1);
-      return DbError{msg, "22003", kOutOfRange};
+      return DbError{msg, "22003", informix::kOutOfRange};
     }
   }
   return std::nullopt;
@@ -672,7 +668,7 @@ int UnixOdbcLayer::run(Stmt& s, bool fetch) {
     record(c, SQL_HANDLE_STMT, s.h);
     SQLFreeStmt(s.h, SQL_CLOSE);
     afterFailure(c, guard);
-    if (c.err.native == kLocked) releaseSnapshot(c);
+    if (c.err.native == informix::kLocked) releaseSnapshot(c);
     return kFailed;
   }
   s.proven = true;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/text.h"
+#include "platform/odbc/informix_errors.h"
 #include "platform/odbc/text_width.h"
 #include "platform/odbc/value_number.h"
 #include "platform/ui/screen.h"
@@ -91,6 +92,35 @@ int mapOnce(RunContext& ctx, int code);
 
 namespace {
 
+// The Informix numbers the mapper knows, with the result each gives and what
+// comes with it; any other number ends the run.
+enum class Then { Return, Retry, Box };
+struct ResultMapping {
+  int number;
+  int result;
+  Then then;
+};
+constexpr ResultMapping kResultMappings[] = {
+    {odbc::informix::kNoRow, kDbNoRow, Then::Return},
+    {odbc::informix::kDuplicateInIndex, kDbDuplicate, Then::Return},
+    {odbc::informix::kUniqueConstraint, kDbDuplicate, Then::Return},
+    {odbc::informix::kDuplicateOnUpdate, kDbDuplicate, Then::Return},
+    {odbc::informix::kCannotPosition, kDbLocked, Then::Retry},
+    {odbc::informix::kLocked, kDbLocked, Then::Retry},
+    {odbc::informix::kCannotPositionByIndex, kDbLocked, Then::Retry},
+    {odbc::informix::kCannotReadByIndex, kDbLocked, Then::Retry},
+    {odbc::informix::kNoSuchTable, kDbMissing, Then::Box},
+    {odbc::informix::kNoSuchIndex, kDbMissing, Then::Box},
+    {odbc::informix::kNoSuchConstraint, kDbMissing, Then::Box},
+    {odbc::informix::kMissingReferencedKey, kDbBrokenRef, Then::Box},
+};
+
+const ResultMapping* mappingOf(int number) {
+  for (const auto& m : kResultMappings)
+    if (m.number == number) return &m;
+  return nullptr;
+}
+
 // The result mapper. For a commit every failure but a lock ends the run: a
 // commit that did not happen must never pass for one that did.
 int mapResult(RunContext& ctx, int code, bool commit) {
@@ -141,33 +171,13 @@ int mapResult(RunContext& ctx, int code, bool commit) {
     }
     abortRun(ctx, errorBoxText(number, t));
   };
-  const bool locked = number == -243 || number == -244 || number == -245 || number == -246;
+  const ResultMapping* m = mappingOf(number);
+  const bool locked = m && m->then == Then::Retry;
   if (commit && !locked) fatal();
-  switch (number) {
-    case 100:
-      return kDbNoRow;
-    case -239:
-    case -268:
-    case -346:
-      return kDbDuplicate;
-    case -243:
-    case -244:
-    case -245:
-    case -246:
-      dbs.dbretry = 1;
-      return kDbLocked;
-    case -206:
-    case -319:
-    case -623:
-      box();
-      return kDbMissing;
-    case -691:
-      box();
-      return kDbBrokenRef;
-    default:
-      fatal();
-  }
-  return kDbFatal;
+  if (!m) fatal();
+  if (m->then == Then::Retry) dbs.dbretry = 1;
+  if (m->then == Then::Box) box();
+  return m->result;
 }
 
 }  // namespace

@@ -77,8 +77,14 @@ struct StatementDef {
   std::vector<Bind> params;
 };
 
-// Maps a library return code to a result code and sets dbs.dbretry (see the
-// table in frame.cpp). Fatal results end the run through FatalDbError.
+// Maps a library return code to a result code and sets dbs.dbretry: success
+// gives kDbOk; the connection's first error, by its Informix number
+// (platform/odbc/informix_errors.h), gives kDbNoRow for no row, kDbDuplicate
+// for a duplicate key, kDbLocked with dbs.dbretry 1 for a lock, kDbMissing
+// for a missing table, index or constraint and kDbBrokenRef for a missing
+// referenced key, both after the OK/Cancel error box. Every other error, an
+// invalid handle or an error without information ends the run through
+// FatalDbError, its box ending " Aborting.".
 int mapDbResult(RunContext& ctx, int code);
 
 // The pause between two tries of a call that met a lock: 1 ms after the

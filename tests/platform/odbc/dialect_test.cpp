@@ -82,7 +82,7 @@ TEST(Dialect, ErrorsGetInformixNumbers) {
       {Dialect::PostgreSQL, "23505", 7, "duplicate key", -239},
       {Dialect::PostgreSQL, "55P03", 7, "canceling statement due to lock timeout", -244},
       // A deadlock can never pass by trying again: it is no lock to wait out.
-      {Dialect::PostgreSQL, "40P01", 7, "deadlock detected", kInformixDeadlock},
+      {Dialect::PostgreSQL, "40P01", 7, "deadlock detected", informix::kDeadlock},
       {Dialect::PostgreSQL, "42P01", 7, "relation does not exist", -206},
       {Dialect::PostgreSQL, "23503", 7, "violates foreign key", -691},
       {Dialect::PostgreSQL, "22012", 7, "division by zero", 0},

@@ -305,7 +305,7 @@ TEST_P(Layer, ADeadlockIsReportedAsSuch) {
   update.join();
   EXPECT_EQ(rc, -1);
   const DbError e = L().firstError(h);
-  EXPECT_EQ(e.native, kInformixDeadlock);
+  EXPECT_EQ(e.native, informix::kDeadlock);
   EXPECT_EQ(e.sqlstate, "40P01");
   EXPECT_EQ(
       e.message.rfind("Another connection holds what this run needs and waits for what this run holds (deadlock); ", 0),
