@@ -119,6 +119,12 @@ function(quelvo_check_layer_includes root)
     file(STRINGS "${root}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+      # A path that climbs out of the file's own folder is taken from there,
+      # so that "../posting/p.h" counts as posting's.
+      if(included MATCHES "^\\.\\.?/")
+        get_filename_component(resolved "${root}/${folder}/${included}" ABSOLUTE)
+        file(RELATIVE_PATH included "${root}" "${resolved}")
+      endif()
       get_filename_component(target "${included}" DIRECTORY)
       quelvo_layer_rank("${target}" targetRank)
       if(targetRank LESS 0 OR target STREQUAL folder)

@@ -102,6 +102,17 @@ if(QUELVO_CASES STREQUAL "includes")
   includes(circle_within_a_layer "folders in a circle: platform/a includes platform/b"
     "platform/a/a.h" "#include \"platform/b/b.h\""
     "platform/b/b.h" "#include \"platform/a/a.h\"")
+  includes(kernel_concerns_stacked ""
+    "kernel/forms/grid.cpp" "#include \"kernel/cursor/micursor.h\"\n#include \"kernel/forms/grid.h\""
+    "kernel/panel/gridexport.cpp" "#include \"kernel/forms/grid.h\"\n#include \"kernel/export/xexport.h\""
+    "kernel/export/xexport.cpp" "#include \"kernel/cursor/micursor.h\"")
+  includes(kernel_concerns_in_a_circle "folders in a circle: kernel/(cursor|forms) includes kernel/(forms|cursor)"
+    "kernel/cursor/micursor.cpp" "#include \"kernel/forms/grid.h\""
+    "kernel/forms/grid.cpp" "#include \"kernel/cursor/micursor.h\"")
+  includes(climbing_out_of_the_folder "kernel/cursor/a.cpp includes posting/p.h: layer kernel may not use posting"
+    "kernel/cursor/a.cpp" "#include \"../../posting/p.h\"")
+  includes(climbing_within_the_layer ""
+    "kernel/forms/a.cpp" "#include \"../cursor/micursor.h\"\n#include \"./a.h\"")
   includes(outside_the_layers ""
     "tests/kernel/a_test.cpp" "#include \"app/main.h\"\n#include \"repair/repair_loop.h\""
     "kernel/a.cpp" "#include <posting/p.h>\n// #include \"posting/p.h\"")
@@ -130,6 +141,9 @@ elseif(QUELVO_CASES STREQUAL "links")
   links(kernel_links_the_grid_menu "quelvo_kernel links quelvo_gridmenu: layer kernel may not use data003/gridmenu"
     "kernel:quelvo_kernel:PUBLIC:quelvo_gridmenu"
     "data003/gridmenu:quelvo_gridmenu:PUBLIC:quelvo_kernel")
+  links(kernel_concerns_in_a_circle "libraries in a circle: quelvo_kernel_(cursor|forms) links quelvo_kernel_(forms|cursor)"
+    "kernel/cursor:quelvo_kernel_cursor:PUBLIC:quelvo_kernel_forms"
+    "kernel/forms:quelvo_kernel_forms:PUBLIC:quelvo_kernel_cursor")
   links(circle_within_a_layer "libraries in a circle: quelvo_a links quelvo_b"
     "platform/a:quelvo_a:PUBLIC:quelvo_b"
     "platform/b:quelvo_b:PUBLIC:quelvo_a")
