@@ -25,12 +25,13 @@
 #include <map>
 
 #include "platform/controls/list_model.h"
+#include "platform/qt/qt_text.h"
 
 namespace quelvo::controls {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
+using qt::qs;
+using qt::ss;
 
 QImage toQImage(const Image& im) {
   QImage q(im.width, im.height, QImage::Format_ARGB32);
