@@ -1,6 +1,7 @@
 #include "platform/controls/list_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/text.h"
 

@@ -66,7 +66,7 @@ class ListModel {
   // A column below 1 throws "Index out of bounds".
   void setSubItem(int position, int column, const std::string& text);
 
-  // Adds a column at a position taken into 1 to count + 1 and returns that
+  // Adds a column at a position taken into 1 to columnCount() + 1, returns that
   // position; the n-th column added (from 0) shows field n.
   int addColumn(int position, const std::string& text, int width, int alignment);
   int columnCount() const { return static_cast<int>(columns_.size()); }
