@@ -75,6 +75,13 @@ class ImageList {
   virtual Image image(const std::string& key) const = 0;
 };
 
+// Refuses an image key that a list does not hold (RuntimeError kErrOle
+// "Element not found: <key>"); without a list, or for the empty key, any key
+// passes.
+inline void requireImage(const ImageList* list, const std::string& key) {
+  if (list && !key.empty() && !list->contains(key)) throw RuntimeError(kErrOle, "Element not found: " + key);
+}
+
 // The data and look of a line chart. The chart shows what the model holds
 // once refresh is called.
 struct ChartSeries {

@@ -1,8 +1,9 @@
 #include "platform/controls/headless.h"
 
 #include <algorithm>
+#include <set>
 
-#include "platform/base/text.h"
+#include "platform/controls/list_model.h"
 
 namespace quelvo::controls {
 
@@ -73,8 +74,7 @@ class HeadlessTree : public TreeControl {
   ImageList* imageList() const override { return images_; }
   int add(int parent, const std::string& text, const std::string& image) override {
     int pid = parent ? at(parent).id : 0;
-    if (images_ && !image.empty() && !images_->contains(image))
-      throw RuntimeError(kErrOle, "Element not found: " + image);
+    requireImage(images_, image);
     nodes_.push_back({++lastId_, pid, text, image, {}, false, false, false});
     return count();
   }
@@ -155,119 +155,72 @@ class HeadlessTree : public TreeControl {
   ImageList* images_ = nullptr;
 };
 
+// The model answers for all but the selection, which is the face's.
 class HeadlessList : public ListControl {
-  struct Item {
-    std::string text, icon, picture;
-    std::any tag;
-    std::vector<std::string> sub;
-    bool selected = false;
-    int id;
-  };
-  struct Column {
-    std::string text;
-    int width, alignment;
-  };
-
  public:
-  void setImageList(ImageList* l) override { images_ = l; }
-  ImageList* imageList() const override { return images_; }
+  void setImageList(ImageList* l) override { model_.setImageList(l); }
+  ImageList* imageList() const override { return model_.imageList(); }
   int insert(int position, const std::string& text, const std::string& icon) override {
-    if (position < 1 || position > count() + 1) throw RuntimeError(kErrOle, "Index out of bounds");
-    if (images_ && !icon.empty() && !images_->contains(icon)) throw RuntimeError(kErrOle, "Element not found: " + icon);
-    items_.insert(items_.begin() + (position - 1), Item{text, icon, {}, {}, {}, false, ++lastId_});
-    if (!sorted_) return position;
-    // A sorted list keeps its order: the new item goes where it sorts.
-    int id = lastId_;
-    sortBy(sortColumn_);
-    for (size_t k = 0; k < items_.size(); ++k)
-      if (items_[k].id == id) return static_cast<int>(k) + 1;
-    return position;
+    return model_.insert(position, text, icon);
   }
   void remove(int p) override {
-    at(p);
-    if (items_[p - 1].id == currentId_) currentId_ = 0;
-    if (items_[p - 1].id == dropId_) dropId_ = 0;
-    items_.erase(items_.begin() + (p - 1));
+    selected_.erase(model_.at(p).id);
+    model_.remove(p);
   }
   void clear() override {
-    items_.clear();
-    currentId_ = dropId_ = 0;
+    model_.clear();
+    selected_.clear();
+    currentId_ = 0;
   }
-  int count() const override { return static_cast<int>(items_.size()); }
-  std::string text(int p) const override { return at(p).text; }
-  std::string icon(int p) const override { return at(p).icon; }
-  std::any tag(int p) const override { return at(p).tag; }
-  void setTag(int p, std::any t) override { at(p).tag = std::move(t); }
-  std::string subItem(int p, int c) const override {
-    const auto& s = at(p).sub;
-    return c >= 1 && c <= static_cast<int>(s.size()) ? s[c - 1] : std::string();
-  }
-  void setSubItem(int p, int c, const std::string& t) override {
-    if (c < 1) throw RuntimeError(kErrOle, "Index out of bounds");
-    auto& s = at(p).sub;
-    if (static_cast<int>(s.size()) < c) s.resize(c);
-    s[c - 1] = t;
-  }
-  void setPicture(int p, const std::string& file) override { at(p).picture = file; }
+  int count() const override { return model_.count(); }
+  std::string text(int p) const override { return model_.at(p).text; }
+  std::string icon(int p) const override { return model_.at(p).icon; }
+  std::any tag(int p) const override { return model_.at(p).tag; }
+  void setTag(int p, std::any t) override { model_.at(p).tag = std::move(t); }
+  std::string subItem(int p, int c) const override { return model_.subItem(p, c); }
+  void setSubItem(int p, int c, const std::string& t) override { model_.setSubItem(p, c, t); }
+  void setPicture(int p, const std::string& file) override { model_.at(p).picture = file; }
   void addColumn(int position, const std::string& text, int width, int alignment) override {
-    position = std::clamp(position, 1, columnCount() + 1);
-    columns_.insert(columns_.begin() + (position - 1), Column{text, width, alignment});
+    model_.addColumn(position, text, width, alignment);
   }
-  int columnCount() const override { return static_cast<int>(columns_.size()); }
-  std::string columnText(int p) const override { return columns_.at(p - 1).text; }
-  int columnAlignment(int p) const override { return columns_.at(p - 1).alignment; }
-  bool selected(int p) const override { return at(p).selected; }
+  int columnCount() const override { return model_.columnCount(); }
+  std::string columnText(int p) const override { return model_.column(p).text; }
+  int columnAlignment(int p) const override { return model_.column(p).alignment; }
+  bool selected(int p) const override { return selected_.count(model_.at(p).id) > 0; }
   void setSelected(int p, bool on) override {
-    at(p).selected = on;
-    if (!on && items_[p - 1].id == currentId_) currentId_ = 0;
+    int id = model_.at(p).id;
+    if (on) {
+      selected_.insert(id);
+      return;
+    }
+    selected_.erase(id);
+    if (id == currentId_) currentId_ = 0;
   }
-  int current() const override {
-    for (size_t k = 0; k < items_.size(); ++k)
-      if (items_[k].id == currentId_) return static_cast<int>(k) + 1;
-    return 0;
-  }
+  int current() const override { return model_.positionOf(currentId_); }
   void setCurrent(int p) override {
     if (!p) {
       currentId_ = 0;
       return;
     }
-    at(p).selected = true;
-    currentId_ = items_[p - 1].id;
+    currentId_ = model_.at(p).id;
+    selected_.insert(currentId_);
   }
-  void sortBy(int column) override {
-    sorted_ = true;
-    sortColumn_ = column;
-    auto key = [column](const Item& i) {
-      if (column == 0) return text::lower(i.text);
-      return column <= static_cast<int>(i.sub.size()) ? text::lower(i.sub[column - 1]) : std::string();
-    };
-    std::stable_sort(items_.begin(), items_.end(), [&](const Item& a, const Item& b) { return key(a) < key(b); });
-  }
+  void sortBy(int column) override { model_.sortBy(column); }
   void setHeadersHidden(bool h) override { headersHidden_ = h; }
   bool headersHidden() const override { return headersHidden_; }
   void setLook(const Look&) override {}
   void setDragDrop(bool, bool) override {}
   int hitTest(double, double) const override { return 0; }
-  void setDropHighlight(int p) override { dropId_ = p ? at(p).id : 0; }
-  int dropHighlight() const override {
-    for (size_t k = 0; k < items_.size(); ++k)
-      if (items_[k].id == dropId_) return static_cast<int>(k) + 1;
-    return 0;
-  }
+  void setDropHighlight(int p) override { model_.setDropHighlight(p); }
+  int dropHighlight() const override { return model_.dropHighlight(); }
   int logicalDpiX() const override { return 96; }
   int logicalDpiY() const override { return 96; }
 
  private:
-  Item& at(int p) {
-    if (p < 1 || p > count()) throw RuntimeError(kErrOle, "Index out of bounds");
-    return items_[p - 1];
-  }
-  const Item& at(int p) const { return const_cast<HeadlessList*>(this)->at(p); }
-  std::vector<Item> items_;
-  std::vector<Column> columns_;
-  int lastId_ = 0, currentId_ = 0, dropId_ = 0, sortColumn_ = 0;
-  bool headersHidden_ = false, sorted_ = false;
-  ImageList* images_ = nullptr;
+  ListModel model_;
+  std::set<int> selected_;  // item ids
+  int currentId_ = 0;
+  bool headersHidden_ = false;
 };
 
 }  // namespace

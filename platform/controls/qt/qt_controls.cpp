@@ -24,11 +24,14 @@
 #include <cmath>
 #include <map>
 
+#include "platform/controls/list_model.h"
+#include "platform/qt/qt_text.h"
+
 namespace quelvo::controls {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
+using qt::qs;
+using qt::ss;
 
 QImage toQImage(const Image& im) {
   QImage q(im.width, im.height, QImage::Format_ARGB32);
@@ -423,8 +426,7 @@ class QtTree : public TreeControl {
   void setImageList(ImageList* l) override { images_ = l; }
   ImageList* imageList() const override { return images_; }
   int add(int parent, const std::string& text, const std::string& image) override {
-    if (images_ && !image.empty() && !images_->contains(image))
-      throw RuntimeError(kErrOle, "Element not found: " + image);
+    requireImage(images_, image);
     QTreeWidgetItem* p = parent ? at(parent) : nullptr;
     quiet_ = true;
     auto* i = p ? new QTreeWidgetItem(p) : new QTreeWidgetItem(w_);
@@ -558,21 +560,14 @@ class QtTree : public TreeControl {
 
 // ---------------------------------------------------------------- list
 
+// The items are the model's; the widget shows them in the model's order,
+// one row each, and holds the selection, which the user changes there.
 class QtList : public ListControl {
-  struct Column {
-    std::string text;
-    int width, alignment, subIndex;  // subIndex 0: the item texts
-  };
-  struct Item {
-    QTreeWidgetItem* w;
-    std::string text, icon;
-    std::vector<std::string> sub;
-    std::any tag;
-  };
-
  public:
   ~QtList() override { delete w_.data(); }
-  QtList() : w_(new DndTree) {
+  QtList()
+      : model_([](const std::string& a, const std::string& b) { return qs(a).toLower() < qs(b).toLower(); }),
+        w_(new DndTree) {
     w_->setRootIsDecorated(false);
     w_->header()->setSectionsClickable(true);
     w_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -597,74 +592,65 @@ class QtList : public ListControl {
   QWidget* widget() { return w_; }
 
   void setImageList(ImageList* l) override {
-    images_ = l;
-    for (auto& i : items_) i.w->setIcon(0, iconFrom(images_, i.icon));
+    model_.setImageList(l);
+    for (int p = 1; p <= count(); ++p) row(p)->setIcon(0, iconFrom(l, model_.at(p).icon));
   }
-  ImageList* imageList() const override { return images_; }
+  ImageList* imageList() const override { return model_.imageList(); }
   int insert(int position, const std::string& text, const std::string& icon) override {
     Hush h(hushed_);
-    if (position < 1 || position > count() + 1) throw RuntimeError(kErrOle, "Index out of bounds");
-    if (images_ && !icon.empty() && !images_->contains(icon)) throw RuntimeError(kErrOle, "Element not found: " + icon);
+    int p = model_.insert(position, text, icon);
     auto* w = new QTreeWidgetItem;
+    rows_[model_.at(p).id] = w;
     w_->insertTopLevelItem(position - 1, w);
-    items_.insert(items_.begin() + (position - 1), Item{w, text, icon, {}, {}});
-    show(items_[position - 1]);
-    if (sorted_) {
-      sortBy(sortColumn_);
-      return posOf(w);
-    }
-    return position;
+    show(p);
+    if (model_.sorted()) reorder();
+    return p;
   }
   void remove(int p) override {
     Hush h(hushed_);
-    at(p);
-    if (items_[p - 1].w == drop_) drop_ = nullptr;
-    delete items_[p - 1].w;
-    items_.erase(items_.begin() + (p - 1));
+    int id = model_.at(p).id;
+    QTreeWidgetItem* w = row(p);
+    model_.remove(p);
+    rows_.erase(id);
+    delete w;
   }
   void clear() override {
     Hush h(hushed_);
     w_->clear();
-    items_.clear();
-    drop_ = nullptr;
+    model_.clear();
+    rows_.clear();
   }
-  int count() const override { return static_cast<int>(items_.size()); }
-  std::string text(int p) const override { return at(p).text; }
-  std::string icon(int p) const override { return at(p).icon; }
-  std::any tag(int p) const override { return at(p).tag; }
-  void setTag(int p, std::any t) override { at(p).tag = std::move(t); }
-  std::string subItem(int p, int c) const override {
-    const auto& s = at(p).sub;
-    return c >= 1 && c <= static_cast<int>(s.size()) ? s[c - 1] : std::string();
-  }
+  int count() const override { return model_.count(); }
+  std::string text(int p) const override { return model_.at(p).text; }
+  std::string icon(int p) const override { return model_.at(p).icon; }
+  std::any tag(int p) const override { return model_.at(p).tag; }
+  void setTag(int p, std::any t) override { model_.at(p).tag = std::move(t); }
+  std::string subItem(int p, int c) const override { return model_.subItem(p, c); }
   void setSubItem(int p, int c, const std::string& t) override {
-    if (c < 1) throw RuntimeError(kErrOle, "Index out of bounds");
-    Item& i = at(p);
-    if (static_cast<int>(i.sub.size()) < c) i.sub.resize(c);
-    i.sub[c - 1] = t;
-    show(i);
+    model_.setSubItem(p, c, t);
+    show(p);
   }
   void setPicture(int p, const std::string& file) override {
+    model_.at(p).picture = file;
     QImage im(qs(file));
-    at(p).w->setIcon(0, im.isNull() ? QIcon() : QIcon(QPixmap::fromImage(im)));
+    row(p)->setIcon(0, im.isNull() ? QIcon() : QIcon(QPixmap::fromImage(im)));
   }
   void addColumn(int position, const std::string& text, int width, int alignment) override {
-    position = std::clamp(position, 1, columnCount() + 1);
-    columns_.insert(columns_.begin() + (position - 1), Column{text, width, alignment, columnCount()});
+    model_.addColumn(position, text, width, alignment);
     QStringList labels;
-    for (auto& c : columns_) labels << qs(c.text);
+    for (int c = 1; c <= columnCount(); ++c) labels << qs(model_.column(c).text);
     w_->setColumnCount(columnCount());
     w_->setHeaderLabels(labels);
-    for (int k = 0; k < columnCount(); ++k) w_->setColumnWidth(k, columns_[k].width);
-    for (auto& i : items_) show(i);
+    for (int c = 1; c <= columnCount(); ++c) w_->setColumnWidth(c - 1, model_.column(c).width);
+    for (int p = 1; p <= count(); ++p) show(p);
   }
-  int columnCount() const override { return static_cast<int>(columns_.size()); }
-  std::string columnText(int p) const override { return columns_.at(p - 1).text; }
-  int columnAlignment(int p) const override { return columns_.at(p - 1).alignment; }
-  bool selected(int p) const override { return at(p).w->isSelected(); }
+  int columnCount() const override { return model_.columnCount(); }
+  std::string columnText(int p) const override { return model_.column(p).text; }
+  int columnAlignment(int p) const override { return model_.column(p).alignment; }
+  bool selected(int p) const override { return row(p)->isSelected(); }
   void setSelected(int p, bool on) override {
     Hush h(hushed_);
-    at(p).w->setSelected(on);
+    row(p)->setSelected(on);
   }
   int current() const override {
     QTreeWidgetItem* c = w_->currentItem();
@@ -676,26 +662,12 @@ class QtList : public ListControl {
       w_->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
       return;
     }
-    w_->setCurrentItem(at(p).w, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w_->setCurrentItem(row(p), 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   void sortBy(int column) override {
     Hush h(hushed_);
-    sorted_ = true;
-    sortColumn_ = column;
-    auto key = [column](const Item& i) {
-      if (column == 0) return QString::fromStdString(i.text).toLower();
-      return column <= static_cast<int>(i.sub.size()) ? QString::fromStdString(i.sub[column - 1]).toLower() : QString();
-    };
-    std::stable_sort(items_.begin(), items_.end(), [&](const Item& a, const Item& b) { return key(a) < key(b); });
-    QTreeWidgetItem* cur = w_->currentItem();
-    std::vector<bool> sel;
-    for (auto& i : items_) sel.push_back(i.w->isSelected());
-    for (auto& i : items_) w_->takeTopLevelItem(w_->indexOfTopLevelItem(i.w));
-    for (size_t k = 0; k < items_.size(); ++k) {
-      w_->addTopLevelItem(items_[k].w);
-      items_[k].w->setSelected(sel[k]);
-    }
-    if (cur) w_->setCurrentItem(cur, 0, QItemSelectionModel::NoUpdate);
+    model_.sortBy(column);
+    reorder();
   }
   void setHeadersHidden(bool h) override { w_->setHeaderHidden(h); }
   bool headersHidden() const override { return w_->isHeaderHidden(); }
@@ -716,49 +688,51 @@ class QtList : public ListControl {
   void setDragDrop(bool s, bool t) override { w_->setDnd(s, t); }
   int hitTest(double x, double y) const override { return posOf(w_->itemAt(twipsToPixels(w_, x, y))); }
   void setDropHighlight(int p) override {
-    if (drop_)
-      for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, QBrush());
-    drop_ = p ? at(p).w : nullptr;
-    if (drop_)
-      for (int c = 0; c < w_->columnCount(); ++c) drop_->setBackground(c, w_->palette().highlight());
+    if (int was = model_.dropHighlight())
+      for (int c = 0; c < w_->columnCount(); ++c) row(was)->setBackground(c, QBrush());
+    model_.setDropHighlight(p);
+    if (p)
+      for (int c = 0; c < w_->columnCount(); ++c) row(p)->setBackground(c, w_->palette().highlight());
   }
-  int dropHighlight() const override { return posOf(drop_); }
+  int dropHighlight() const override { return model_.dropHighlight(); }
   int logicalDpiX() const override { return w_->logicalDpiX(); }
   int logicalDpiY() const override { return w_->logicalDpiY(); }
 
  private:
-  void show(Item& i) {
+  QTreeWidgetItem* row(int p) const { return rows_.at(model_.at(p).id); }
+  int posOf(QTreeWidgetItem* w) const { return w ? w_->indexOfTopLevelItem(w) + 1 : 0; }
+  void show(int p) {
+    const ListModel::Item& i = model_.at(p);
+    QTreeWidgetItem* w = row(p);
     int n = std::max(columnCount(), 1);
-    for (int c = 0; c < n; ++c) {
-      int sub = columns_.empty() ? 0 : columns_[c].subIndex;
-      i.w->setText(c, qs(sub == 0 ? i.text : (sub <= static_cast<int>(i.sub.size()) ? i.sub[sub - 1] : "")));
-      if (!columns_.empty()) {
-        int a = columns_[c].alignment;
-        i.w->setTextAlignment(c, (a == 1   ? Qt::AlignRight
-                                  : a == 2 ? Qt::AlignHCenter
-                                           : Qt::AlignLeft) |
-                                     Qt::AlignVCenter);
+    for (int c = 1; c <= n; ++c) {
+      w->setText(c - 1, qs(model_.shownText(i, c)));
+      if (columnCount()) {
+        int a = model_.column(c).alignment;
+        w->setTextAlignment(c - 1, (a == 1   ? Qt::AlignRight
+                                    : a == 2 ? Qt::AlignHCenter
+                                             : Qt::AlignLeft) |
+                                       Qt::AlignVCenter);
       }
     }
-    i.w->setIcon(0, iconFrom(images_, i.icon));
+    w->setIcon(0, iconFrom(model_.imageList(), i.icon));
   }
-  Item& at(int p) {
-    if (p < 1 || p > count()) throw RuntimeError(kErrOle, "Index out of bounds");
-    return items_[p - 1];
+  // Puts the rows in the model's order, each keeping its selection, the
+  // current one staying current.
+  void reorder() {
+    QTreeWidgetItem* cur = w_->currentItem();
+    std::vector<bool> sel;
+    for (int p = 1; p <= count(); ++p) sel.push_back(row(p)->isSelected());
+    for (int p = 1; p <= count(); ++p) w_->takeTopLevelItem(w_->indexOfTopLevelItem(row(p)));
+    for (int p = 1; p <= count(); ++p) {
+      w_->addTopLevelItem(row(p));
+      row(p)->setSelected(sel[p - 1]);
+    }
+    if (cur) w_->setCurrentItem(cur, 0, QItemSelectionModel::NoUpdate);
   }
-  const Item& at(int p) const { return const_cast<QtList*>(this)->at(p); }
-  int posOf(QTreeWidgetItem* w) const {
-    for (size_t k = 0; k < items_.size(); ++k)
-      if (w && items_[k].w == w) return static_cast<int>(k) + 1;
-    return 0;
-  }
+  ListModel model_;
   QPointer<DndTree> w_;
-  std::vector<Column> columns_;
-  std::vector<Item> items_;
-  QTreeWidgetItem* drop_ = nullptr;
-  ImageList* images_ = nullptr;
-  bool sorted_ = false;
-  int sortColumn_ = 0;
+  std::map<int, QTreeWidgetItem*> rows_;  // by item id
   int hushed_ = 0;
 };
 

@@ -30,6 +30,7 @@
 
 #include "platform/base/text.h"
 #include "platform/controls/qt/qt_controls.h"
+#include "platform/qt/qt_text.h"
 #include "platform/ui/qt/qt_screen.h"
 #include "platform/ui/screen.h"
 
@@ -37,8 +38,8 @@ namespace quelvo::ui {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string ss(const QString& s) { return s.toStdString(); }
+using qt::qs;
+using qt::ss;
 
 const char* kWidgetProperty = "quelvoWidget";
 const char* kWindowProperty = "quelvoWindow";

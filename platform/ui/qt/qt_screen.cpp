@@ -31,10 +31,13 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform/qt/qt_text.h"
+
 namespace quelvo::ui {
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using qt::qs;
+using qt::ss;
 
 // A box's text as plain text (a database message with '<' in it is not
 // markup), with the runtime's carriage-return line breaks as new lines.
@@ -355,7 +358,7 @@ void QtScreen::setShutdownHook(std::function<void()> hook) { d_->shutdownHook = 
 std::string QtScreen::activeTitle() {
   QWidget* a = QApplication::activeWindow();
   if (!a || a == d_->wait) a = d_->window.get();
-  return a->windowTitle().toStdString();
+  return ss(a->windowTitle());
 }
 
 void QtScreen::messageLine(std::string_view text) {

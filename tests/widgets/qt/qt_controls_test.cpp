@@ -22,6 +22,7 @@
 #include "data003/treeview.h"
 #include "kernel/controls/keytimer.h"
 #include "kernel/controls/listbox.h"
+#include "platform/controls/headless.h"
 #include "platform/controls/qt/qt_controls.h"
 #include "platform/ui/qt/qt_screen.h"
 #include "platform/ui/scripted_screen.h"
@@ -391,6 +392,96 @@ TEST_F(ListQtTest, IconsFromTheSharedList) {
   ASSERT_NE(l.control().imageList(), nullptr);
   l.AddData(Value("A"), "Alfa", "carpeta");
   EXPECT_FALSE(widget(l)->topLevelItem(0)->icon(0).isNull());
+}
+
+// Both faces keep their items in one list model; the same acts on each give
+// the same answers, and the Qt rows show what the model holds.
+TEST_F(ListQtTest, BothFacesAnswerAlike) {
+  auto icons = factory.imageList();
+  icons->load("carpeta", picture("carpeta", qRgb(255, 0, 0), false));
+  auto run = [&](controls::ListControl& l) {
+    std::vector<std::string> said;
+    auto state = [&] {
+      std::string s;
+      for (int p = 1; p <= l.count(); ++p) s += l.text(p) + "/" + l.subItem(p, 1) + (l.selected(p) ? "*" : "") + " ";
+      return s + "current " + std::to_string(l.current()) + " drop " + std::to_string(l.dropHighlight());
+    };
+    auto refused = [&](const std::function<void()>& act) {
+      try {
+        act();
+        said.push_back("taken");
+      } catch (const RuntimeError& e) {
+        said.push_back(std::to_string(e.number()) + " " + e.what());
+      }
+    };
+    l.setImageList(icons.get());
+    l.addColumn(1, "Nombre", 100, 0);
+    l.addColumn(5, "Importe", 60, 1);
+    l.addColumn(1, "Primera", 40, 2);
+    for (int c = 1; c <= l.columnCount(); ++c) said.push_back(l.columnText(c));
+    said.push_back(std::to_string(l.insert(1, "carlos", "carpeta")));
+    said.push_back(std::to_string(l.insert(1, "Ana", "")));
+    said.push_back(std::to_string(l.insert(3, "beto", "")));
+    refused([&] { l.insert(0, "x", ""); });
+    refused([&] { l.insert(5, "x", ""); });
+    refused([&] { l.insert(1, "x", "falta"); });
+    refused([&] { l.setSubItem(1, 0, "x"); });
+    refused([&] { l.text(4); });
+    l.setSubItem(1, 1, "30");
+    l.setSubItem(2, 1, "10");
+    l.setSubItem(3, 2, "z");
+    l.setCurrent(3);
+    l.setDropHighlight(2);
+    said.push_back(state());
+    l.sortBy(1);  // the current item and the drop mark go with their items
+    said.push_back(state());
+    l.setSubItem(1, 1, "99");
+    // A sorted list sorts again as an item comes in, the changed one too.
+    said.push_back(std::to_string(l.insert(4, "bea", "")));
+    said.push_back(state());
+    l.sortBy(0);
+    l.setSelected(2, true);
+    said.push_back(state());
+    l.remove(l.dropHighlight());
+    l.setSelected(l.current(), false);
+    said.push_back(state());
+    l.clear();
+    said.push_back(state());
+    return said;
+  };
+  controls::HeadlessFactory headless;
+  auto plain = headless.list();
+  auto shown = factory.list();
+  std::vector<std::string> qtSaid = run(*shown);
+  EXPECT_EQ(run(*plain), qtSaid);
+  ASSERT_EQ(qtSaid.size(), 18u);
+  EXPECT_EQ(qtSaid[0], "Primera");
+  EXPECT_EQ(qtSaid[2], "Importe");
+  EXPECT_EQ(qtSaid[5], "3");
+  EXPECT_EQ(qtSaid[6], std::to_string(kErrOle) + " Index out of bounds");
+  EXPECT_EQ(qtSaid[8], std::to_string(kErrOle) + " Element not found: falta");
+  EXPECT_EQ(qtSaid[11], "Ana/30 carlos/10 beto/* current 3 drop 2");
+  EXPECT_EQ(qtSaid[12], "beto/* carlos/10 Ana/30 current 1 drop 2");
+  EXPECT_EQ(qtSaid[13], "1");
+  EXPECT_EQ(qtSaid[14], "bea/ carlos/10 Ana/30 beto/99* current 4 drop 2");
+  EXPECT_EQ(qtSaid[15], "Ana/30 bea/* beto/99* carlos/10 current 3 drop 4");
+  EXPECT_EQ(qtSaid[16], "Ana/30 bea/* beto/99 current 0 drop 0");
+  EXPECT_EQ(qtSaid[17], "current 0 drop 0");
+
+  // The Qt rows in the model's order, each column showing its field.
+  auto* w = static_cast<QTreeWidget*>(controls::widgetOf(*shown));
+  shown->insert(1, "Ana", "carpeta");
+  EXPECT_EQ(shown->insert(1, "beto", ""), 2);
+  shown->setSubItem(2, 1, "10");
+  shown->setSubItem(2, 2, "z");
+  ASSERT_EQ(w->topLevelItemCount(), 2);
+  EXPECT_EQ(w->topLevelItem(0)->text(0), "");
+  EXPECT_EQ(w->topLevelItem(0)->text(1), "Ana");
+  EXPECT_FALSE(w->topLevelItem(0)->icon(0).isNull());
+  EXPECT_EQ(w->topLevelItem(1)->text(0), "z");
+  EXPECT_EQ(w->topLevelItem(1)->text(1), "beto");
+  EXPECT_EQ(w->topLevelItem(1)->text(2), "10");
+  EXPECT_EQ(w->topLevelItem(1)->textAlignment(0) & Qt::AlignHCenter, Qt::AlignHCenter);
 }
 
 // ---------------------------------------------------------------- progress form and chart
