@@ -114,57 +114,53 @@ void xFieldAlign(RunContext& ctx, const Value& field, const Value& code) {
   xNewField(ctx, field, Value(0), Value(text::upper(textOf(code, ctx))), Value(), Value(), Value(3));
 }
 
-void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::BookId book,
-                       workbook::SheetId dataSheet) {
+void createPivotTables(RunContext& ctx, HookedApplication& app, workbook::BookId book, workbook::SheetId dataSheet) {
   const PivotDefinitions* defs = pivotDefinitions(ctx);
   const int total = pivotDefinitionCount(ctx);
   if (!defs || total == 0) return;
   auto& st = ctx.slot<ToExcelState>();
-  auto step = [&](const std::function<void()>& f) { underHook(ctx, f); };
   const ExportLayout* layout = exportLayout(ctx);
 
-  double v = 0;
-  step([&] { v = versionNumber(app.version()); });
-  workbook::CacheId cache = 0;
-  if (v >= 9) step([&] { cache = app.createPivotCache(book, workbook::kSourceDatabase, "rango_tabla"); });
+  const double v = versionNumber(app.version());
+  const workbook::CacheId cache = v >= 9 ? app.createPivotCache(book, workbook::kSourceDatabase, "rango_tabla") : 0;
 
   for (int i = total; i >= 1; --i) {
     ctx.screen().messageLine("Creando tabla dinámica " + std::to_string(total - i + 1) + "/" + std::to_string(total));
+    // The definitions are run-wide and anyone's to change: a cell that is
+    // not there is skipped as a refused step is.
     Value def[9];
-    for (int c = 1; c <= 8; ++c) step([&] { def[c] = defs->_qoxtablas->get(i, c); });
+    for (int c = 1; c <= 8; ++c) app.step([&] { def[c] = defs->_qoxtablas->get(i, c); });
     const std::string name = textOf(def[1], ctx);
     int rowFields = 0;
     bool columnMark = false, hiddenMark = false;
 
-    workbook::SheetId sheet = 0;
-    step([&] { sheet = app.addSheet(book); });
+    const workbook::SheetId sheet = app.addSheet(book);
     const std::string sheetName = workbook::cleanSheetName(text::trim(name));
-    if (!sheetName.empty()) step([&] { app.renameSheet(sheet, sheetName); });
+    if (!sheetName.empty()) app.renameSheet(sheet, sheetName);
 
     workbook::PivotId pt = 0;
     if (v >= 9) {
-      step([&] { pt = app.createPivotTable(cache, sheet, {1, 1}, name); });
-      step([&] { app.setPrintTitles(pt, true); });
-      step([&] { app.applyAutoFormat(pt, numberOr(def[2], workbook::kAutoFormatNone)); });
+      pt = app.createPivotTable(cache, sheet, {1, 1}, name);
+      app.setPrintTitles(pt, true);
+      app.applyAutoFormat(pt, numberOr(def[2], workbook::kAutoFormatNone));
     } else {
-      step([&] {
-        pt = app.pivotTableWizard(dataSheet, workbook::kSourceDatabase, "rango_tabla", sheet, {1, 1}, name);
-      });
-      step([&] { pt = app.pivotTable(sheet, name); });
+      pt = app.pivotTableWizard(dataSheet, workbook::kSourceDatabase, "rango_tabla", sheet, {1, 1}, name);
+      // A table not found by its name stays the wizard's.
+      app.step([&] { pt = app.pivotTable(sheet, name); });
     }
 
     switch (numberOr(def[5], -1)) {
       case 0:
-        step([&] { app.setColumnGrand(pt, false); }), step([&] { app.setRowGrand(pt, false); });
+        app.setColumnGrand(pt, false), app.setRowGrand(pt, false);
         break;
       case 1:
-        step([&] { app.setColumnGrand(pt, true); }), step([&] { app.setRowGrand(pt, false); });
+        app.setColumnGrand(pt, true), app.setRowGrand(pt, false);
         break;
       case 2:
-        step([&] { app.setColumnGrand(pt, false); }), step([&] { app.setRowGrand(pt, true); });
+        app.setColumnGrand(pt, false), app.setRowGrand(pt, true);
         break;
       case 3:
-        step([&] { app.setColumnGrand(pt, true); }), step([&] { app.setRowGrand(pt, true); });
+        app.setColumnGrand(pt, true), app.setRowGrand(pt, true);
         break;
       default:
         break;
@@ -184,7 +180,7 @@ void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::Bo
     std::vector<Entry> all;
     for (int k = 1; list && k <= entries; ++k) {
       Entry e;
-      step([&] {
+      app.step([&] {
         e.field = textOf(list->get(k, 1), ctx);
         e.orientation = numberOr(list->get(k, 2), 0);
         e.argument = list->get(k, 3);
@@ -199,76 +195,62 @@ void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::Bo
     for (const Entry& e : all) {
       if (e.orientation != 0) {
         // An entry whose field the table lacks is passed over whole.
-        bool found = false;
         workbook::PivotFieldRef f;
-        step([&] {
-          f = app.pivotField(pt, e.field);
-          found = true;
-        });
-        if (!found) continue;
-        step([&] { app.setOrientation(f, e.orientation); });
+        if (!app.step([&] { f = app.pivotField(pt, e.field); })) continue;
+        app.setOrientation(f, e.orientation);
         switch (e.orientation) {
           case workbook::kOrientRow:
-            if (!e.subtotal) step([&] { app.setAutoSubtotal(f, false); });
-            if (v >= 9) step([&] { app.setPageBreak(f, e.flag); });
+            if (!e.subtotal) app.setAutoSubtotal(f, false);
+            if (v >= 9) app.setPageBreak(f, e.flag);
             ++rowFields;
             break;
           case workbook::kOrientColumn:
-            if (!e.subtotal) step([&] { app.setAutoSubtotal(f, false); });
-            if (e.kind == 2) step([&] { app.autoSort(f, workbook::kSortDescending, e.field); });
+            if (!e.subtotal) app.setAutoSubtotal(f, false);
+            if (e.kind == 2) app.autoSort(f, workbook::kSortDescending, e.field);
             columnMark = true;
             break;
           case workbook::kOrientData:
-            if (v >= 9) step([&] { app.setFunction(f, numberOr(e.argument, workbook::kFunctionSum)); });
+            if (v >= 9) app.setFunction(f, numberOr(e.argument, workbook::kFunctionSum));
             break;
           default:
             break;
         }
       } else if (e.kind == 2) {
-        workbook::PivotFieldRef f;
-        step([&] { f = app.pivotField(pt, e.field); });
+        const workbook::PivotFieldRef f = app.pivotField(pt, e.field);
         if (v >= 9)
-          step([&] { app.setFieldCaption(f, textOf(e.argument, ctx)); });
+          app.setFieldCaption(f, textOf(e.argument, ctx));
         else
-          step([&] { app.setFieldName(f, textOf(e.argument, ctx)); });
+          app.setFieldName(f, textOf(e.argument, ctx));
       } else if (e.kind == 20 || e.kind == 21) {
-        workbook::PivotFieldRef f;
-        workbook::PivotItemRef item;
-        step([&] { f = app.pivotField(pt, e.field); });
+        const workbook::PivotFieldRef f = app.pivotField(pt, e.field);
         st.handler = ExcelHook::NotFound;
         st.notFound = false;
-        step([&] { item = app.pivotItem(f, textOf(e.item, ctx)); });
+        const workbook::PivotItemRef item = app.pivotItem(f, textOf(e.item, ctx));
         if (!st.notFound) {
           st.handler = ExcelHook::AnyError;
           if (e.kind == 20) {
             if (v >= 9)
-              step([&] { app.setItemCaption(item, textOf(e.argument, ctx)); });
+              app.setItemCaption(item, textOf(e.argument, ctx));
             else
-              step([&] { app.setItemName(item, textOf(e.argument, ctx)); });
+              app.setItemName(item, textOf(e.argument, ctx));
           } else {
-            step([&] { app.setItemVisible(item, false); });
+            app.setItemVisible(item, false);
           }
         }
       } else if (e.kind == 22) {
         hiddenMark = true;
       } else if (e.kind == 23) {
-        if (v >= 9) {
-          workbook::PivotFieldRef f;
-          step([&] { f = app.pivotField(pt, e.field); });
-          step([&] { app.setBlankLine(f, e.flag); });
-        }
+        if (v >= 9) app.setBlankLine(app.pivotField(pt, e.field), e.flag);
       } else {
         st.handler = ExcelHook::NotFound;
         st.notFound = false;
-        if (e.field.rfind("data", 0) == 0) {
-          step([&] { app.pivotSelect(pt, "", workbook::kSelectDataOnly); });
-        } else {
-          const int mode = e.kind == 1 ? numberOr(e.item, 0) : 0;
-          step([&] { app.pivotSelect(pt, e.field, mode); });
-        }
+        if (e.field.rfind("data", 0) == 0)
+          app.pivotSelect(pt, "", workbook::kSelectDataOnly);
+        else
+          app.pivotSelect(pt, e.field, e.kind == 1 ? numberOr(e.item, 0) : 0);
         if (!st.notFound) {
           st.handler = ExcelHook::AnyError;
-          if (e.kind == 1) step([&] { app.setSelectionNumberFormat(sheet, textOf(e.argument, ctx)); });
+          if (e.kind == 1) app.setSelectionNumberFormat(sheet, textOf(e.argument, ctx));
         }
       }
       st.handler = ExcelHook::AnyError;
@@ -277,40 +259,39 @@ void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::Bo
     // Header lines above the table: each inserted row moves it down.
     const int col = numberOr(def[8], 1);
     int h = 0;
-    auto insert = [&](int row) { step([&] { app.insertRow(sheet, row); }); };
     auto put = [&](int row, int column, const std::string& t, const char* fontName, double size, bool bold,
                    bool italic) {
-      step([&] { app.setValue(sheet, {row, column}, t); });
+      app.setValue(sheet, {row, column}, t);
       if (v >= 9) {
         const Area a = Area::cell(row, column);
-        step([&] { app.setFontName(sheet, a, fontName); });
-        step([&] { app.setFontSize(sheet, a, size); });
-        step([&] { app.setBold(sheet, a, bold); });
-        step([&] { app.setItalic(sheet, a, italic); });
+        app.setFontName(sheet, a, fontName);
+        app.setFontSize(sheet, a, size);
+        app.setBold(sheet, a, bold);
+        app.setItalic(sheet, a, italic);
       }
     };
     const std::string cab = layout ? layout->_micab : "", tit = layout ? layout->_mitit : "";
     const std::string txt = layout ? layout->_mitxt : "", txtcell = layout ? layout->_mitxtcell : "";
     if (!cab.empty()) {
-      insert(++h);
+      app.insertRow(sheet, ++h);
       put(h, col, cab, "Arial", 10, false, false);
-      insert(++h);
+      app.insertRow(sheet, ++h);
     }
     if (!tit.empty()) {
-      insert(++h);
+      app.insertRow(sheet, ++h);
       put(h, col, tit, "Arial", 11, true, false);
-      insert(++h);
+      app.insertRow(sheet, ++h);
     }
     if (!name.empty()) {
-      if (tit.empty()) insert(++h);
+      if (tit.empty()) app.insertRow(sheet, ++h);
       put(h, col, name, "Arial", 10, true, true);
-      insert(++h);
+      app.insertRow(sheet, ++h);
     }
     if (!txt.empty()) {
-      insert(++h);
+      app.insertRow(sheet, ++h);
       for (const std::string& line : commentLines(txt)) {
         put(h, col, line, "Arial", 9, false, false);
-        insert(++h);
+        app.insertRow(sheet, ++h);
       }
     }
     if (!txtcell.empty()) {
@@ -320,60 +301,60 @@ void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::Bo
       for (size_t j = 0; j < cl.size(); ++j) {
         const int row = layout->_mirow + static_cast<int>(j);
         if (row > h) {
-          for (int rr = h + 1; rr <= row; ++rr) insert(rr);
+          for (int rr = h + 1; rr <= row; ++rr) app.insertRow(sheet, rr);
           h = row + 1;
         }
         put(row, layout->_micol, cl[j], "Arial", 9, true, false);
       }
     }
-    if (h > 0) step([&] { app.groupRows(sheet, 1, h - 1); });
+    if (h > 0) app.groupRows(sheet, 1, h - 1);
 
     std::string freeze = textOf(def[6], ctx);
     if (def[6].isEmpty()) freeze = rowFields <= 3 ? "S" : "N";
 
+    // Where the table ended up; a place not found stays 0, and a step
+    // whose place was not found is skipped whole.
     int f1 = 0, fd = 0, ci = 0, ff = 0, cf = 0;
-    step([&] { f1 = app.dataLabelRange(pt).top; });
-    step([&] {
+    app.step([&] { f1 = app.dataLabelRange(pt).top; });
+    app.step([&] {
       app.pivotSelect(pt, "", workbook::kSelectDataOnly);
       const Area s = app.selection(sheet);
       fd = s.top, ci = s.left;
     });
-    step([&] {
+    app.step([&] {
       const workbook::CellRef last = app.lastUsedCell(sheet);
       ff = last.row + 1, cf = last.column;
     });
-    if (v >= 9 && fd > f1 + 1)
-      step([&] { app.setHorizontalAlignment(sheet, {fd - 2, ci, fd - 2, cf}, workbook::kAlignLeft); });
+    if (v >= 9 && fd > f1 + 1) app.setHorizontalAlignment(sheet, {fd - 2, ci, fd - 2, cf}, workbook::kAlignLeft);
     const int fitRows = numberOr(def[7], 2);
-    if (fd > f1 + fitRows) {
-      step([&] { app.autoFitColumns(sheet, {fd - fitRows, 1, ff, cf}); });
-    } else {
-      step([&] { app.autoFitColumns(sheet, app.tableRange(pt)); });
-    }
+    if (fd > f1 + fitRows)
+      app.autoFitColumns(sheet, {fd - fitRows, 1, ff, cf});
+    else
+      app.step([&] { app.autoFitColumns(sheet, app.tableRange(pt)); });
     if (columnMark) {
-      step([&] { app.setFillColorIndex(sheet, {f1, 1, f1, cf}, workbook::kColorIndexNone); });
-      step([&] { app.setFontColorIndex(sheet, {f1, 1, f1, cf}, 2); });
+      app.setFillColorIndex(sheet, {f1, 1, f1, cf}, workbook::kColorIndexNone);
+      app.setFontColorIndex(sheet, {f1, 1, f1, cf}, 2);
     }
     if (hiddenMark) {
       for (const Entry& e : all) {
         if (e.orientation != 0 || e.kind != 22) continue;
-        step([&] {
+        app.step([&] {
           const Area a = app.fieldDataRange(app.pivotField(pt, e.field));
           app.hideColumns(sheet, a.left, a.right);
         });
       }
     }
     if (freeze.rfind("S", 0) == 0) {
-      step([&] {
+      app.step([&] {
         const Area body = app.dataBodyRange(pt);
         app.select(sheet, Area::cell(body.top, body.left));
       });
-      step([&] { app.freezePanes(sheet); });
+      app.freezePanes(sheet);
     } else {
-      step([&] { app.select(sheet, Area::cell(1, 1)); });
+      app.select(sheet, Area::cell(1, 1));
     }
-    step([&] { app.setPrintTitleRows(sheet, ""); });
-    step([&] { app.setPrintTitleColumns(sheet, ""); });
+    app.setPrintTitleRows(sheet, "");
+    app.setPrintTitleColumns(sheet, "");
   }
 }
 

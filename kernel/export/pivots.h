@@ -22,6 +22,7 @@
 
 #include "core/value.h"
 #include "data003/array.h"
+#include "kernel/export/hookedapp.h"
 #include "platform/runtime/run_context.h"
 #include "platform/workbook/spreadsheet.h"
 
@@ -60,8 +61,8 @@ void xFieldAlign(RunContext& ctx, const Value& field, const Value& code);
 
 // Builds every defined table, the last defined first, on new sheets of the
 // workbook whose data sheet holds rango_tabla. Runs inside the workbook
-// export, under its hooks (toexcel.h): a step the application refuses is
-// skipped.
-void createPivotTables(RunContext& ctx, workbook::Application& app, workbook::BookId book, workbook::SheetId dataSheet);
+// export, on its application under the hooks (hookedapp.h): a step the
+// application refuses is skipped.
+void createPivotTables(RunContext& ctx, HookedApplication& app, workbook::BookId book, workbook::SheetId dataSheet);
 
 }  // namespace quelvo

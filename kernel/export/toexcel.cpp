@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "kernel/export/cellvalue.h"
 #include "kernel/cursor/micursor.h"
+#include "kernel/export/cellvalue.h"
+#include "kernel/export/hookedapp.h"
 #include "kernel/export/pivots.h"
 #include "platform/base/text.h"
 #include "platform/ui/screen.h"
@@ -132,47 +133,41 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
   const ExcelHook saved = st.handler;
   screen.messageLine("Enviando información a Microsoft Excel...");
   st.handler = ExcelHook::AnyError;
-  std::shared_ptr<workbook::Application> app = st.app;
-  auto step = [&](const std::function<void()>& f) { underHook(ctx, f); };
+  const std::shared_ptr<workbook::Application> target = st.app;
+  HookedApplication app(ctx, target);
   const Layout L = layoutOf(ctx);
   auto& engine = tableEngine(ctx);
   const int area = workCursorArea(ctx);
   const std::vector<tables::Field> fields = area ? engine.fields(area) : std::vector<tables::Field>();
 
-  double v = 0;
-  step([&] { v = versionNumber(app->version()); });
-  BookId book = 0;
-  SheetId sheet = 0;
-  step([&] { book = app->addWorkbook(); });
-  step([&] { app->setWindowsVisible(book, false); });
-  step([&] { sheet = app->sheetAt(book, 1); });
+  const double v = versionNumber(app.version());
+  const BookId book = app.addWorkbook();
+  app.setWindowsVisible(book, false);
+  const SheetId sheet = app.sheetAt(book, 1);
 
   auto font = [&](int row, int col, const char* name, double size, bool bold) {
     const Area a = Area::cell(row, col);
-    step([&] { app->setFontName(sheet, a, name); });
-    step([&] { app->setFontSize(sheet, a, size); });
-    step([&] { app->setBold(sheet, a, bold); });
-  };
-  auto write = [&](int row, int col, const workbook::CellValue& value) {
-    step([&] { app->setValue(sheet, {row, col}, value); });
+    app.setFontName(sheet, a, name);
+    app.setFontSize(sheet, a, size);
+    app.setBold(sheet, a, bold);
   };
   int r = 0;
   if (!L.cab.empty()) {
     ++r;
-    write(r, 1, L.cab);
+    app.setValue(sheet, {r, 1}, L.cab);
     font(r, 1, "Arial", 10, false);
     ++r;
   }
   if (!L.tit.empty()) {
     ++r;
-    write(r, 1, L.tit);
+    app.setValue(sheet, {r, 1}, L.tit);
     font(r, 1, "Arial", 11, true);
     ++r;
   }
   if (!L.txt.empty()) {
     ++r;
     for (const std::string& line : commentLines(L.txt)) {
-      write(r, 1, line);
+      app.setValue(sheet, {r, 1}, line);
       font(r, 1, "Arial", 9, false);
       ++r;
     }
@@ -181,7 +176,7 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
     int k = L.row;
     for (const std::string& line : commentLines(L.txtcell)) {
       if (k > r) r = k;
-      write(k, L.col, line);
+      app.setValue(sheet, {k, L.col}, line);
       if (v >= 9) font(k, L.col, "Arial", 9, true);
       ++k;
     }
@@ -195,23 +190,19 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
   const int shown = static_cast<int>(fields.size()) - (L.magic ? 2 : 0);
   auto headStyle = [&](int row, int col) {
     const Area a = Area::cell(row, col);
-    step([&] { app->setFontColor(sheet, a, 0xFFFFFF); });
-    step([&] { app->setFillColor(sheet, a, 0x000000); });
-    step([&] { app->setFontSize(sheet, a, 10); });
-    step([&] { app->setBold(sheet, a, true); });
+    app.setFontColor(sheet, a, 0xFFFFFF);
+    app.setFillColor(sheet, a, 0x000000);
+    app.setFontSize(sheet, a, 10);
+    app.setBold(sheet, a, true);
   };
-  for (int i = 1; i <= shown; ++i) {
-    headStyle(H, i);
-    write(H, i, fields[static_cast<size_t>(i - 1)].name);
-    step([&] { app->setBorder(sheet, Area::cell(H, i), workbook::kEdgeTop, workbook::kLineContinuous, 3); });
-    step([&] { app->setBorder(sheet, Area::cell(H, i), workbook::kEdgeBottom, workbook::kLineContinuous, 0); });
-  }
-  if (L.magic) {
-    headStyle(H, shown + 1);
-    write(H, shown + 1, std::string("Valor"));
-    step([&] { app->setBorder(sheet, Area::cell(H, shown + 1), workbook::kEdgeTop, workbook::kLineContinuous, 3); });
-    step([&] { app->setBorder(sheet, Area::cell(H, shown + 1), workbook::kEdgeBottom, workbook::kLineContinuous, 0); });
-  }
+  auto heading = [&](int col, const std::string& name) {
+    headStyle(H, col);
+    app.setValue(sheet, {H, col}, name);
+    app.setBorder(sheet, Area::cell(H, col), workbook::kEdgeTop, workbook::kLineContinuous, 3);
+    app.setBorder(sheet, Area::cell(H, col), workbook::kEdgeBottom, workbook::kLineContinuous, 0);
+  };
+  for (int i = 1; i <= shown; ++i) heading(i, fields[static_cast<size_t>(i - 1)].name);
+  if (L.magic) heading(shown + 1, "Valor");
 
   // Data rows, in the work cursor's order.
   auto isNumeric = [&](int i) { return fields[static_cast<size_t>(i - 1)].type == 'N'; };
@@ -224,15 +215,15 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
       for (int i = 1; i <= shown; ++i) {
         Value val = xvalue(ctx, fields[static_cast<size_t>(i - 1)].name);
         if (val.isText()) val = L.magic ? text::trim(val.text()) : text::rtrim(val.text());
-        write(r, i, cellValueOf(val));
+        app.setValue(sheet, {r, i}, cellValueOf(val));
         if (isNumeric(i)) {
-          step([&] { app->setHorizontalAlignment(sheet, Area::cell(r, i), workbook::kAlignRight); });
+          app.setHorizontalAlignment(sheet, Area::cell(r, i), workbook::kAlignRight);
           if (!L.magic) {
             const Value fmt = presentation(L, i, 3);
-            if (fmt.isText()) step([&] { app->setNumberFormat(sheet, Area::cell(r, i), fmt.text()); });
+            if (fmt.isText()) app.setNumberFormat(sheet, Area::cell(r, i), fmt.text());
           }
         } else {
-          step([&] { app->setHorizontalAlignment(sheet, Area::cell(r, i), workbook::kAlignLeft); });
+          app.setHorizontalAlignment(sheet, Area::cell(r, i), workbook::kAlignLeft);
         }
       }
       if (L.magic) {
@@ -245,18 +236,16 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
           shownValue = cellValueOf(a), right = isNumeric(n - 1);
         else if (!emptyValue(b))
           shownValue = cellValueOf(b), right = isNumeric(n);
-        write(r, shown + 1, shownValue);
-        step([&] {
-          app->setHorizontalAlignment(sheet, Area::cell(r, shown + 1),
-                                      right ? workbook::kAlignRight : workbook::kAlignLeft);
-        });
+        app.setValue(sheet, {r, shown + 1}, shownValue);
+        app.setHorizontalAlignment(sheet, Area::cell(r, shown + 1),
+                                   right ? workbook::kAlignRight : workbook::kAlignLeft);
       }
       engine.skip(area, 1);
     }
     if (records > 0) {
       const int last = shown + (L.magic ? 1 : 0);
       for (int i = 1; i <= last; ++i)
-        step([&] { app->setBorder(sheet, Area::cell(r, i), workbook::kEdgeBottom, workbook::kLineContinuous, 3); });
+        app.setBorder(sheet, Area::cell(r, i), workbook::kEdgeBottom, workbook::kLineContinuous, 3);
     }
   }
   const int F = r;
@@ -266,7 +255,7 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
   }
   if (!L.pie.empty()) {
     ++r;
-    write(r, 1, L.pie);
+    app.setValue(sheet, {r, 1}, L.pie);
     font(r, 1, "Arial", 10, false);
     ++r;
   }
@@ -278,18 +267,18 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
         const int fn = op.isText() && text::upper(text::trim(op.text())) == "P" ? 1 : 9;
         const std::string f = "= subtotal(" + std::to_string(fn) + ", R[" + std::to_string(H + 1 - T) + "]C:R[" +
                               std::to_string(F - T) + "]C)";
-        step([&] { app->setFormulaR1C1(sheet, {T, i}, f); });
+        app.setFormulaR1C1(sheet, {T, i}, f);
       }
       if (isNumeric(i)) {
-        step([&] { app->setHorizontalAlignment(sheet, Area::cell(T, i), workbook::kAlignRight); });
+        app.setHorizontalAlignment(sheet, Area::cell(T, i), workbook::kAlignRight);
         const Value fmt = presentation(L, i, 3);
-        if (fmt.isText()) step([&] { app->setNumberFormat(sheet, Area::cell(T, i), fmt.text()); });
+        if (fmt.isText()) app.setNumberFormat(sheet, Area::cell(T, i), fmt.text());
       } else {
-        step([&] { app->setHorizontalAlignment(sheet, Area::cell(T, i), workbook::kAlignLeft); });
+        app.setHorizontalAlignment(sheet, Area::cell(T, i), workbook::kAlignLeft);
       }
     }
   }
-  step([&] { app->setWindowsVisible(book, true); });
+  app.setWindowsVisible(book, true);
 
   int c = 1;
   for (int i = 1; i <= shown; ++i)
@@ -297,30 +286,30 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
       c = 1 + i;
       break;
     }
-  step([&] { app->select(sheet, Area::cell(H + 1, c)); });
-  step([&] { app->freezePanes(sheet); });
+  app.select(sheet, Area::cell(H + 1, c));
+  app.freezePanes(sheet);
   const int columns = shown + (L.magic ? 1 : 0);
   if (records > 0) {
     const Area range{H, 1, F, std::max(columns, 1)};
-    step([&] { app->addName(book, "rango_tabla", sheet, range); });
-    step([&] { app->autoFilter(sheet, range); });
-    step([&] { app->autoFitColumns(sheet, range); });
+    app.addName(book, "rango_tabla", sheet, range);
+    app.autoFilter(sheet, range);
+    app.autoFitColumns(sheet, range);
   }
   // A name that workbooks do not take is cleaned first, so that the data
   // sheet is named as the caller asked as far as it can be.
   const std::string name = workbook::cleanSheetName(text::trim(sheetName));
-  if (!name.empty()) step([&] { app->renameSheet(sheet, name); });
+  if (!name.empty()) app.renameSheet(sheet, name);
   if (records > 0 && pivotDefinitionCount(ctx) > 0) {
     screen.messageLine("Creando tablas dinámicas...");
-    createPivotTables(ctx, *app, book, sheet);
-    step([&] { app->hideCommandBar("PivotTable"); });
+    createPivotTables(ctx, app, book, sheet);
+    app.hideCommandBar("PivotTable");
   }
-  step([&] { app->setSaved(book, true); });
+  app.setSaved(book, true);
   // Showing the application saves the workbook; a failure there is the
-  // user's to know, not a step to skip.
+  // user's to know, not a step to skip, so it goes past the hook.
   std::string notShown;
   try {
-    app->setVisible(true);
+    target->setVisible(true);
   } catch (const RuntimeError& e) {
     notShown = e.what();
   }

@@ -8,7 +8,8 @@
 //
 // While the workbook is filled, a step the application refuses is skipped
 // and the fill goes on: the steps run under an error hook, as the
-// runtime's ON ERROR would run them. The hooks are the four below; the
+// runtime's ON ERROR would run them, each call of the application through
+// HookedApplication (hookedapp.h). The hooks are the four below; the
 // application object, the saved hook and the pivot build's not-found flag
 // live in ctx.slot<ToExcelState>().
 //

@@ -21,7 +21,7 @@
 // The real backend (in_process.h) holds its workbooks in this process and
 // saves them as Office Open XML workbooks (.xlsx). ForwardingApplication
 // passes every call on, so that a test or a tracing layer overrides only
-// the calls it cares about.
+// the calls it cares about, or the one place every call goes through.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +29,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime/run_context.h"
@@ -265,96 +267,134 @@ class Application {
   virtual Area fieldDataRange(PivotFieldRef field) = 0;
 };
 
-// Passes every call to another application.
+// Passes every call to another application. Every call goes through
+// around() on its way, so that a layer that treats all calls alike (an
+// error hook, a trace) overrides that one function, and a layer that cares
+// about a few calls overrides those.
 class ForwardingApplication : public Application {
  public:
   explicit ForwardingApplication(std::shared_ptr<Application> target) : target_(std::move(target)) {}
 
-  std::string version() override { return target_->version(); }
-  bool isRunning() override { return target_->isRunning(); }
-  bool visible() override { return target_->visible(); }
-  void setVisible(bool on) override { target_->setVisible(on); }
-  std::vector<std::filesystem::path> shownFiles() override { return target_->shownFiles(); }
-  void quit() override { target_->quit(); }
-  void hideCommandBar(std::string_view name) override { target_->hideCommandBar(name); }
-  BookId addWorkbook() override { return target_->addWorkbook(); }
-  BookId activeWorkbook() override { return target_->activeWorkbook(); }
-  void setWindowsVisible(BookId b, bool v) override { target_->setWindowsVisible(b, v); }
-  void setSaved(BookId b, bool s) override { target_->setSaved(b, s); }
-  void saveAs(BookId b, const std::filesystem::path& p) override { target_->saveAs(b, p); }
-  int sheetCount(BookId b) override { return target_->sheetCount(b); }
-  SheetId sheetAt(BookId b, int position) override { return target_->sheetAt(b, position); }
-  SheetId activeSheet(BookId b) override { return target_->activeSheet(b); }
-  SheetId addSheet(BookId b) override { return target_->addSheet(b); }
-  std::string sheetName(SheetId s) override { return target_->sheetName(s); }
-  void renameSheet(SheetId s, std::string_view name) override { target_->renameSheet(s, name); }
-  void addName(BookId b, std::string_view name, SheetId s, const Area& a) override { target_->addName(b, name, s, a); }
-  CellValue value(SheetId s, CellRef c) override { return target_->value(s, c); }
-  void setValue(SheetId s, CellRef c, const CellValue& v) override { target_->setValue(s, c, v); }
-  void setFormulaR1C1(SheetId s, CellRef c, std::string_view f) override { target_->setFormulaR1C1(s, c, f); }
-  void setFontName(SheetId s, const Area& a, std::string_view n) override { target_->setFontName(s, a, n); }
-  void setFontSize(SheetId s, const Area& a, double p) override { target_->setFontSize(s, a, p); }
-  void setBold(SheetId s, const Area& a, bool on) override { target_->setBold(s, a, on); }
-  void setItalic(SheetId s, const Area& a, bool on) override { target_->setItalic(s, a, on); }
-  void setFontColor(SheetId s, const Area& a, uint32_t rgb) override { target_->setFontColor(s, a, rgb); }
-  void setFontColorIndex(SheetId s, const Area& a, int i) override { target_->setFontColorIndex(s, a, i); }
-  void setFillColor(SheetId s, const Area& a, uint32_t rgb) override { target_->setFillColor(s, a, rgb); }
-  void setFillColorIndex(SheetId s, const Area& a, int i) override { target_->setFillColorIndex(s, a, i); }
-  void setBorder(SheetId s, const Area& a, int edge, int style, int weight) override {
-    target_->setBorder(s, a, edge, style, weight);
+  std::string version() override { return pass(&Application::version); }
+  bool isRunning() override { return pass(&Application::isRunning); }
+  bool visible() override { return pass(&Application::visible); }
+  void setVisible(bool on) override { pass(&Application::setVisible, on); }
+  std::vector<std::filesystem::path> shownFiles() override { return pass(&Application::shownFiles); }
+  void quit() override { pass(&Application::quit); }
+  void hideCommandBar(std::string_view name) override { pass(&Application::hideCommandBar, name); }
+  BookId addWorkbook() override { return pass(&Application::addWorkbook); }
+  BookId activeWorkbook() override { return pass(&Application::activeWorkbook); }
+  void setWindowsVisible(BookId b, bool v) override { pass(&Application::setWindowsVisible, b, v); }
+  void setSaved(BookId b, bool s) override { pass(&Application::setSaved, b, s); }
+  void saveAs(BookId b, const std::filesystem::path& p) override { pass(&Application::saveAs, b, p); }
+  int sheetCount(BookId b) override { return pass(&Application::sheetCount, b); }
+  SheetId sheetAt(BookId b, int position) override { return pass(&Application::sheetAt, b, position); }
+  SheetId activeSheet(BookId b) override { return pass(&Application::activeSheet, b); }
+  SheetId addSheet(BookId b) override { return pass(&Application::addSheet, b); }
+  std::string sheetName(SheetId s) override { return pass(&Application::sheetName, s); }
+  void renameSheet(SheetId s, std::string_view name) override { pass(&Application::renameSheet, s, name); }
+  void addName(BookId b, std::string_view name, SheetId s, const Area& a) override {
+    pass(&Application::addName, b, name, s, a);
   }
-  void setHorizontalAlignment(SheetId s, const Area& a, int al) override { target_->setHorizontalAlignment(s, a, al); }
-  void setNumberFormat(SheetId s, const Area& a, std::string_view f) override { target_->setNumberFormat(s, a, f); }
-  void insertRow(SheetId s, int row) override { target_->insertRow(s, row); }
-  void groupRows(SheetId s, int first, int last) override { target_->groupRows(s, first, last); }
-  void hideColumns(SheetId s, int first, int last) override { target_->hideColumns(s, first, last); }
-  void autoFitColumns(SheetId s, const Area& a) override { target_->autoFitColumns(s, a); }
-  void autoFilter(SheetId s, const Area& a) override { target_->autoFilter(s, a); }
-  void select(SheetId s, const Area& a) override { target_->select(s, a); }
-  Area selection(SheetId s) override { return target_->selection(s); }
-  void freezePanes(SheetId s) override { target_->freezePanes(s); }
-  CellRef lastUsedCell(SheetId s) override { return target_->lastUsedCell(s); }
-  void setPrintTitleRows(SheetId s, std::string_view r) override { target_->setPrintTitleRows(s, r); }
-  void setPrintTitleColumns(SheetId s, std::string_view c) override { target_->setPrintTitleColumns(s, c); }
+  CellValue value(SheetId s, CellRef c) override { return pass(&Application::value, s, c); }
+  void setValue(SheetId s, CellRef c, const CellValue& v) override { pass(&Application::setValue, s, c, v); }
+  void setFormulaR1C1(SheetId s, CellRef c, std::string_view f) override {
+    pass(&Application::setFormulaR1C1, s, c, f);
+  }
+  void setFontName(SheetId s, const Area& a, std::string_view n) override { pass(&Application::setFontName, s, a, n); }
+  void setFontSize(SheetId s, const Area& a, double p) override { pass(&Application::setFontSize, s, a, p); }
+  void setBold(SheetId s, const Area& a, bool on) override { pass(&Application::setBold, s, a, on); }
+  void setItalic(SheetId s, const Area& a, bool on) override { pass(&Application::setItalic, s, a, on); }
+  void setFontColor(SheetId s, const Area& a, uint32_t rgb) override { pass(&Application::setFontColor, s, a, rgb); }
+  void setFontColorIndex(SheetId s, const Area& a, int i) override { pass(&Application::setFontColorIndex, s, a, i); }
+  void setFillColor(SheetId s, const Area& a, uint32_t rgb) override { pass(&Application::setFillColor, s, a, rgb); }
+  void setFillColorIndex(SheetId s, const Area& a, int i) override { pass(&Application::setFillColorIndex, s, a, i); }
+  void setBorder(SheetId s, const Area& a, int edge, int style, int weight) override {
+    pass(&Application::setBorder, s, a, edge, style, weight);
+  }
+  void setHorizontalAlignment(SheetId s, const Area& a, int al) override {
+    pass(&Application::setHorizontalAlignment, s, a, al);
+  }
+  void setNumberFormat(SheetId s, const Area& a, std::string_view f) override {
+    pass(&Application::setNumberFormat, s, a, f);
+  }
+  void insertRow(SheetId s, int row) override { pass(&Application::insertRow, s, row); }
+  void groupRows(SheetId s, int first, int last) override { pass(&Application::groupRows, s, first, last); }
+  void hideColumns(SheetId s, int first, int last) override { pass(&Application::hideColumns, s, first, last); }
+  void autoFitColumns(SheetId s, const Area& a) override { pass(&Application::autoFitColumns, s, a); }
+  void autoFilter(SheetId s, const Area& a) override { pass(&Application::autoFilter, s, a); }
+  void select(SheetId s, const Area& a) override { pass(&Application::select, s, a); }
+  Area selection(SheetId s) override { return pass(&Application::selection, s); }
+  void freezePanes(SheetId s) override { pass(&Application::freezePanes, s); }
+  CellRef lastUsedCell(SheetId s) override { return pass(&Application::lastUsedCell, s); }
+  void setPrintTitleRows(SheetId s, std::string_view r) override { pass(&Application::setPrintTitleRows, s, r); }
+  void setPrintTitleColumns(SheetId s, std::string_view c) override { pass(&Application::setPrintTitleColumns, s, c); }
   CacheId createPivotCache(BookId b, int type, std::string_view src) override {
-    return target_->createPivotCache(b, type, src);
+    return pass(&Application::createPivotCache, b, type, src);
   }
   PivotId createPivotTable(CacheId c, SheetId s, CellRef at, std::string_view name) override {
-    return target_->createPivotTable(c, s, at, name);
+    return pass(&Application::createPivotTable, c, s, at, name);
   }
   PivotId pivotTableWizard(SheetId data, int type, std::string_view src, SheetId s, CellRef at,
                            std::string_view name) override {
-    return target_->pivotTableWizard(data, type, src, s, at, name);
+    return pass(&Application::pivotTableWizard, data, type, src, s, at, name);
   }
-  PivotId pivotTable(SheetId s, std::string_view name) override { return target_->pivotTable(s, name); }
-  void setPrintTitles(PivotId t, bool on) override { target_->setPrintTitles(t, on); }
-  void applyAutoFormat(PivotId t, int code) override { target_->applyAutoFormat(t, code); }
-  void setColumnGrand(PivotId t, bool on) override { target_->setColumnGrand(t, on); }
-  void setRowGrand(PivotId t, bool on) override { target_->setRowGrand(t, on); }
-  PivotFieldRef pivotField(PivotId t, std::string_view name) override { return target_->pivotField(t, name); }
-  void setOrientation(PivotFieldRef f, int o) override { target_->setOrientation(f, o); }
-  void setAutoSubtotal(PivotFieldRef f, bool on) override { target_->setAutoSubtotal(f, on); }
-  void setPageBreak(PivotFieldRef f, bool on) override { target_->setPageBreak(f, on); }
-  void setBlankLine(PivotFieldRef f, bool on) override { target_->setBlankLine(f, on); }
-  void autoSort(PivotFieldRef f, int order, std::string_view by) override { target_->autoSort(f, order, by); }
-  void setFunction(PivotFieldRef f, int fn) override { target_->setFunction(f, fn); }
-  void setFieldCaption(PivotFieldRef f, std::string_view c) override { target_->setFieldCaption(f, c); }
-  void setFieldName(PivotFieldRef f, std::string_view n) override { target_->setFieldName(f, n); }
-  PivotItemRef pivotItem(PivotFieldRef f, std::string_view name) override { return target_->pivotItem(f, name); }
-  void setItemCaption(PivotItemRef i, std::string_view c) override { target_->setItemCaption(i, c); }
-  void setItemName(PivotItemRef i, std::string_view n) override { target_->setItemName(i, n); }
-  void setItemVisible(PivotItemRef i, bool v) override { target_->setItemVisible(i, v); }
-  void pivotSelect(PivotId t, std::string_view name, int mode) override { target_->pivotSelect(t, name, mode); }
-  void setSelectionNumberFormat(SheetId s, std::string_view f) override { target_->setSelectionNumberFormat(s, f); }
-  Area tableRange(PivotId t) override { return target_->tableRange(t); }
-  Area dataLabelRange(PivotId t) override { return target_->dataLabelRange(t); }
-  Area dataBodyRange(PivotId t) override { return target_->dataBodyRange(t); }
-  Area fieldDataRange(PivotFieldRef f) override { return target_->fieldDataRange(f); }
+  PivotId pivotTable(SheetId s, std::string_view name) override { return pass(&Application::pivotTable, s, name); }
+  void setPrintTitles(PivotId t, bool on) override { pass(&Application::setPrintTitles, t, on); }
+  void applyAutoFormat(PivotId t, int code) override { pass(&Application::applyAutoFormat, t, code); }
+  void setColumnGrand(PivotId t, bool on) override { pass(&Application::setColumnGrand, t, on); }
+  void setRowGrand(PivotId t, bool on) override { pass(&Application::setRowGrand, t, on); }
+  PivotFieldRef pivotField(PivotId t, std::string_view name) override {
+    return pass(&Application::pivotField, t, name);
+  }
+  void setOrientation(PivotFieldRef f, int o) override { pass(&Application::setOrientation, f, o); }
+  void setAutoSubtotal(PivotFieldRef f, bool on) override { pass(&Application::setAutoSubtotal, f, on); }
+  void setPageBreak(PivotFieldRef f, bool on) override { pass(&Application::setPageBreak, f, on); }
+  void setBlankLine(PivotFieldRef f, bool on) override { pass(&Application::setBlankLine, f, on); }
+  void autoSort(PivotFieldRef f, int order, std::string_view by) override {
+    pass(&Application::autoSort, f, order, by);
+  }
+  void setFunction(PivotFieldRef f, int fn) override { pass(&Application::setFunction, f, fn); }
+  void setFieldCaption(PivotFieldRef f, std::string_view c) override { pass(&Application::setFieldCaption, f, c); }
+  void setFieldName(PivotFieldRef f, std::string_view n) override { pass(&Application::setFieldName, f, n); }
+  PivotItemRef pivotItem(PivotFieldRef f, std::string_view name) override {
+    return pass(&Application::pivotItem, f, name);
+  }
+  void setItemCaption(PivotItemRef i, std::string_view c) override { pass(&Application::setItemCaption, i, c); }
+  void setItemName(PivotItemRef i, std::string_view n) override { pass(&Application::setItemName, i, n); }
+  void setItemVisible(PivotItemRef i, bool v) override { pass(&Application::setItemVisible, i, v); }
+  void pivotSelect(PivotId t, std::string_view name, int mode) override {
+    pass(&Application::pivotSelect, t, name, mode);
+  }
+  void setSelectionNumberFormat(SheetId s, std::string_view f) override {
+    pass(&Application::setSelectionNumberFormat, s, f);
+  }
+  Area tableRange(PivotId t) override { return pass(&Application::tableRange, t); }
+  Area dataLabelRange(PivotId t) override { return pass(&Application::dataLabelRange, t); }
+  Area dataBodyRange(PivotId t) override { return pass(&Application::dataBodyRange, t); }
+  Area fieldDataRange(PivotFieldRef f) override { return pass(&Application::fieldDataRange, f); }
 
  protected:
   Application& target() { return *target_; }
+  // Runs one call on the target; this default runs it as it is. A call
+  // that around() returns from without running it to its end hands back
+  // its result type's default: "", 0, false, an empty list, an empty
+  // CellValue, Area{} and CellRef{} (both the cell A1), field and item
+  // references of 0.
+  virtual void around(const std::function<void()>& call) { call(); }
 
  private:
+  template <class R, class... Params, class... Args>
+  R pass(R (Application::*op)(Params...), Args&&... args) {
+    if constexpr (std::is_void_v<R>) {
+      around([&] { (target_.get()->*op)(std::forward<Args>(args)...); });
+    } else {
+      R result{};
+      around([&] { result = (target_.get()->*op)(std::forward<Args>(args)...); });
+      return result;
+    }
+  }
+
   std::shared_ptr<Application> target_;
 };
 
