@@ -11,7 +11,7 @@ pkgs=(
   libcurl4-openssl-dev libcups2-dev libqrencode-dev
   qt6-base-dev
   clang libclang-rt-14-dev
-  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-base-drivers poppler-utils
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-base-drivers poppler-utils gnumeric
   xvfb xauth
   cups cups-client xdg-utils locales
   zbar-tools

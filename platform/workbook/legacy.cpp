@@ -150,9 +150,93 @@ std::string excelFormat(const LegacyField& f) {
   }
 }
 
-unsigned columnWidth(const LegacyField& f) {
-  const int chars = std::clamp(std::max(f.width, static_cast<int>(text::utf8Length(f.name))) + 1, 4, 255);
-  return static_cast<unsigned>(chars * 256);
+// Advance widths of Arial, the sheets' font, in thousandths of its size,
+// for the characters from the blank to the tilde; any other character is
+// taken as wide as the widest capitals.
+constexpr int kArial[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,   //  !"#$%&'()*+,-./
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,   // 0-9 :;<=>?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @A-O
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   // P-Z [\]^_
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   // `a-o
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};       // p-z {|}~
+
+// A text's width in widths of the digit 0, the unit of column widths.
+double digitWidths(std::string_view utf8) {
+  long units = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c;
+    i += text::utf8Next(utf8, i, c);
+    units += c >= 0x20 && c <= 0x7E ? kArial[c - 0x20] : 833;
+  }
+  return static_cast<double>(units) / 556.0;
+}
+
+// Digits with their thousands separated by commas, up to the point.
+std::string grouped(std::string_view digits) {
+  const size_t point = std::min(digits.find('.'), digits.size());
+  std::string out;
+  for (size_t i = 0; i < point; ++i) {
+    if (i && (point - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  out.append(digits.substr(point));
+  return out;
+}
+
+// A number as a comma format with these decimals shows it.
+std::string commaText(double x, int decimals) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 15), std::fabs(x));
+  return (x < 0 ? "-" : "") + grouped(buf);
+}
+
+// The widest value that a field of this width and these decimals holds,
+// positive or negative (its sign takes a place), as its comma format
+// shows it.
+double widestNumber(const LegacyField& f) {
+  const int d = std::clamp(f.decimals, 0, 15);
+  const size_t whole = static_cast<size_t>(std::clamp(f.width - (d > 0 ? d + 1 : 0), 1, 255));
+  const std::string fraction = d ? "." + std::string(static_cast<size_t>(d), '9') : "";
+  return std::max(digitWidths(grouped(std::string(whole, '9') + fraction)),
+                  digitWidths("-" + grouped(std::string(whole - 1, '9') + fraction)));
+}
+
+// An Excel column, in 256ths of a digit's width, is as wide as its heading
+// and the widest value its format shows, so that no reader clips a value
+// or shows it as ###: the widest value the field's width holds, and any
+// value of the sheet wider still. A text column keeps the field's width in
+// characters; a longer text spills over its neighbours as texts do. One
+// character more leaves the margin that readers keep inside a cell.
+unsigned excelColumnWidth(const Grid& g, size_t c) {
+  const LegacyField& f = g.fields[c];
+  double widest = digitWidths(f.name);
+  switch (f.type) {
+    case 'N':
+      widest = std::max(widest, widestNumber(f));
+      for (const auto& row : g.rows)
+        if (auto* x = std::get_if<double>(&row[c])) widest = std::max(widest, digitWidths(commaText(*x, f.decimals)));
+      break;
+    case 'D':
+      widest = std::max(widest, digitWidths("00/00/0000"));
+      break;
+    case 'T':
+      widest = std::max(widest, digitWidths("00/00/0000 00:00:00"));
+      break;
+    case 'L':
+      // Spreadsheets in Spanish show a logical as VERDADERO or FALSO.
+      widest = std::max(widest, digitWidths("VERDADERO"));
+      break;
+    default:
+      widest = std::max(widest, static_cast<double>(f.width));
+  }
+  return static_cast<unsigned>(std::clamp(std::ceil(widest) + 1, 4.0, 255.0)) * 256;
+}
+
+// 1-2-3 counts a column in characters of its screen; the readers give it
+// room enough for the field's width.
+unsigned lotusColumnChars(const LegacyField& f) {
+  return static_cast<unsigned>(std::clamp(std::max(f.width, static_cast<int>(text::utf8Length(f.name))) + 1, 4, 240));
 }
 
 // Excel 2.x: a bare stream of BIFF2 records. Cells carry their own
@@ -193,7 +277,7 @@ std::string biff2(const Grid& g) {
   }
   for (size_t c = 0; c < g.fields.size(); ++c) {
     r = Bytes();
-    r.u8(static_cast<unsigned>(c)), r.u8(static_cast<unsigned>(c)), r.u16(columnWidth(g.fields[c]));
+    r.u8(static_cast<unsigned>(c)), r.u8(static_cast<unsigned>(c)), r.u16(excelColumnWidth(g, c));
     out.record(0x0024, r);  // COLWIDTH
   }
   r = Bytes();
@@ -290,7 +374,7 @@ std::string biff5(const Grid& g, const std::string& sheetName) {
   bof(sheet, 0x0010);
   for (size_t c = 0; c < g.fields.size(); ++c) {
     r = Bytes();
-    r.u16(static_cast<unsigned>(c)), r.u16(static_cast<unsigned>(c)), r.u16(columnWidth(g.fields[c])), r.u16(15),
+    r.u16(static_cast<unsigned>(c)), r.u16(static_cast<unsigned>(c)), r.u16(excelColumnWidth(g, c)), r.u16(15),
         r.u16(0), r.u16(0);
     sheet.record(0x007D, r);  // COLINFO
   }
@@ -336,7 +420,7 @@ std::string lotus(const Grid& g, bool rev2) {
   out.record(0x0006, r);  // RANGE
   for (size_t c = 0; c < g.fields.size(); ++c) {
     r = Bytes();
-    r.u16(static_cast<unsigned>(c)), r.u8(std::min(240u, columnWidth(g.fields[c]) / 256));
+    r.u16(static_cast<unsigned>(c)), r.u8(lotusColumnChars(g.fields[c]));
     out.record(0x0008, r);  // COLW1
   }
   auto number = [&](unsigned row, unsigned col, double x, unsigned fmt) {

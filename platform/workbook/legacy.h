@@ -9,7 +9,9 @@
 // Lotus's code page (437) for 1-2-3; a character that the code page lacks
 // becomes "?". Numbers keep the field's decimals as their format, dates
 // and dates with times are date serials in a date format, logicals are
-// logicals in Excel and 1 or 0 in 1-2-3.
+// logicals in Excel and 1 or 0 in 1-2-3. An Excel column is as wide as its
+// heading and the widest value its format shows (in Arial, the sheet's
+// font), so that readers neither clip it nor show ###.
 //
 // What a format cannot hold is refused before the file is touched, never
 // cut: a text longer than a cell of the format takes (255 characters in

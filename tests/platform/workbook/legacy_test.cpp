@@ -109,6 +109,39 @@ TEST_F(LegacyTest, AllFourFormatsOpenInLibreOffice) {
   }
 }
 
+// Each Excel column as LibreOffice prints it: no heading cut short, no
+// value shown as ###. A date column of the field's 8 characters was too
+// narrow for dd/mm/yyyy, and headings wider than their field were cut.
+TEST_F(LegacyTest, ExcelColumnsHoldTheirHeadingsAndWidestValues) {
+  if (!testing::haveLibreOffice() || !testing::havePdfToText()) GTEST_SKIP() << "no soffice or pdftotext";
+  const std::vector<LegacyField> fields = {{"NOMBRE", 'C', 12, 0}, {"FECHA", 'D', 8, 0},
+                                           {"DESCUENTO", 'N', 6, 2}, {"PAGADO", 'L', 1, 0},
+                                           {"IMPORTE", 'N', 10, 2},  {"TOTAL", 'N', 4, 0}};
+  auto records = [] {
+    auto n = std::make_shared<int>(0);
+    return RecordSource([n](std::vector<CellValue>& row) {
+      if (*n >= 2) return false;
+      row = {std::string("Angela"), *Date::fromYmd(2025, 7, 13), -12.5, *n == 0, -1234567.89,
+             *n ? 1.0 : 987654321.0};  // wider than its field
+      ++*n;
+      return true;
+    });
+  };
+  for (auto format : {LegacyFormat::Excel2, LegacyFormat::Excel5}) {
+    const std::string name = format == LegacyFormat::Excel2 ? "x2" : "x5";
+    SCOPED_TRACE(name);
+    writeLegacySheet(format, dir / (name + ".xls"), fields, records());
+    const fs::path pdf = testing::libreOfficeConvert(dir / (name + ".xls"), "pdf", dir / name);
+    ASSERT_FALSE(pdf.empty());
+    const std::string shown = testing::pdfText(pdf);
+    EXPECT_EQ(shown.find("###"), std::string::npos) << shown;
+    for (const char* heading : {"NOMBRE ", "FECHA ", "DESCUENTO ", "PAGADO ", "IMPORTE ", "TOTAL"})
+      EXPECT_NE(shown.find(heading), std::string::npos) << heading << " in\n" << shown;
+    for (const char* value : {" 13/07/2025 ", " -12.50 ", " -1,234,567.89 ", " 987,654,321"})
+      EXPECT_NE(shown.find(value), std::string::npos) << value << " in\n" << shown;
+  }
+}
+
 TEST_F(LegacyTest, WhatAFormatCannotHoldIsRefusedAndTheOldFileStays) {
   auto records = [](int count, size_t textLength) -> RecordSource {
     auto n = std::make_shared<int>(0);
