@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "platform/base/codepage.h"
@@ -67,6 +68,42 @@ std::string formatName(LegacyFormat f) {
   }
 }
 
+// The format's bytes of a text, and whether its readers get the text back
+// from them. Excel files carry code page 1252. 1-2-3 wrote its own
+// character set (LICS), which no reader here takes: LibreOffice reads a
+// .wk1 file in code page 437, a .wks file in 850, Gnumeric both in 850.
+// Written in 437, the characters that 437 and 850 put on the same byte
+// read back right everywhere. Ñ and É are among them; Á, Í, Ó and Ú are
+// not, nor is any capital vowel with a grave or a circumflex.
+std::string bytesOf(LegacyFormat f, std::string_view t) {
+  return f == LegacyFormat::Lotus2 || f == LegacyFormat::Lotus1A ? text::encodeCp437(t) : text::encodeCp1252(t);
+}
+bool readsBack(LegacyFormat f, std::string_view t) {
+  const std::string bytes = bytesOf(f, t);
+  return (f == LegacyFormat::Lotus2 || f == LegacyFormat::Lotus1A ? text::decodeCp850(bytes)
+                                                                  : text::decodeCp1252(bytes)) == t;
+}
+
+// The first character of a text that the format would not give back, as
+// a text ("Á") and its code point.
+std::optional<std::pair<std::string, char32_t>> lostCharacter(LegacyFormat f, std::string_view t) {
+  if (readsBack(f, t)) return std::nullopt;
+  for (size_t i = 0; i < t.size();) {
+    char32_t c;
+    const size_t n = text::utf8Next(t, i, c);
+    const std::string one(t.substr(i, n));
+    if (!readsBack(f, one)) return std::make_pair(one, c);
+    i += n;
+  }
+  return std::nullopt;
+}
+
+std::string codePoint(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
 // The cells of the sheet, checked against the format's limits first.
 struct Grid {
   std::vector<LegacyField> fields;
@@ -88,6 +125,12 @@ Grid gather(LegacyFormat format, const std::vector<LegacyField>& fields, const R
           (record ? "El registro " + std::to_string(record) + ", campo " : std::string("El nombre del campo ")) +
               field + ", tiene un texto de " + std::to_string(n) + " caracteres; el formato " + name + " admite " +
               std::to_string(lim.text) + " por celda. No se exportó.");
+    if (const auto lost = lostCharacter(format, t))
+      throw RuntimeError(
+          kErrInvalidArgument,
+          (record ? "El registro " + std::to_string(record) + ", campo " : std::string("El nombre del campo ")) +
+              field + ", tiene el carácter \"" + lost->first + "\" (" + codePoint(lost->second) +
+              "), que el formato " + name + " no guarda. No se exportó.");
   };
   Grid g;
   g.fields = fields;
@@ -432,7 +475,7 @@ std::string lotus(const Grid& g, bool rev2) {
       g,
       [&](unsigned row, unsigned col, const std::string& t) {
         Bytes b;
-        b.u8(0xFF), b.u16(col), b.u16(row), b.str("'"), b.str(text::encodeCp437(t)), b.u8(0);
+        b.u8(0xFF), b.u16(col), b.u16(row), b.str("'"), b.str(bytesOf(LegacyFormat::Lotus2, t)), b.u8(0);
         out.record(0x000F, b);  // LABEL
       },
       [&](unsigned row, unsigned col, double x, bool date) {

@@ -187,6 +187,18 @@ TEST_F(XexportTest, CodesFieldListsAndTheCurrentTable) {
   }
   EXPECT_EQ(bytes("l.wk1"), "earlier");
   xexport(ctx, file("l.xls"), "XL5", "largo");  // 245 characters fit Excel 5.0
+  // A letter that 1-2-3 does not carry: refused, never written as "?".
+  xgoTop(ctx);
+  xskip(ctx);
+  xreplace(ctx, "codigo", Value("Ángela"));
+  try {
+    xexport(ctx, file("l.wk1"), "WK1", "codigo");
+    ADD_FAILURE() << "not refused";
+  } catch (const RuntimeError& x) {
+    EXPECT_NE(std::string(x.what()).find("registro 2, campo CODIGO, tiene el carácter \"Á\""), std::string::npos)
+        << x.what();
+  }
+  EXPECT_EQ(bytes("l.wk1"), "earlier");
   xuse(ctx);
   EXPECT_THROW(xexport(ctx, file("n.txt"), "TXT"), RuntimeError);  // no work cursor
 }

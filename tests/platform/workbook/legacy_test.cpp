@@ -109,6 +109,79 @@ TEST_F(LegacyTest, AllFourFormatsOpenInLibreOffice) {
   }
 }
 
+// Every character as a reader gets it back, or the export refused naming
+// record, field and character: 1-2-3 files lost Á, Í, Ó and Ú to "?"
+// without a word (code page 437 lacks them, and 1-2-3's own character set
+// reads wrong in LibreOffice and Gnumeric alike).
+TEST_F(LegacyTest, EveryCharacterReadsBackOrTheExportIsRefused) {
+  const std::string kept = "Peña Ñandú Émile ¿Qué? ¡Sí! ü ç ½";
+  struct Case {
+    const char* what;
+    LegacyFormat format;
+    const char* file;
+    std::string text;
+    const char* lost;  // the character named, or null when it is written
+  } cases[] = {
+      {"WK1: Spanish but for the capitals", LegacyFormat::Lotus2, "a.wk1", kept, nullptr},
+      {"WKS: the same", LegacyFormat::Lotus1A, "b.wks", kept, nullptr},
+      {"WK1: Á", LegacyFormat::Lotus2, "c.wk1", "Ángela Núñez", "\"Á\" (U+00C1)"},
+      {"WKS: Ú after what fits", LegacyFormat::Lotus1A, "d.wks", "Peña ÚLTIMO", "\"Ú\" (U+00DA)"},
+      {"WK1: ¢, which Gnumeric would read as ø", LegacyFormat::Lotus2, "e.wk1", "5¢", "\"¢\" (U+00A2)"},
+      {"XLS: the capitals are in 1252", LegacyFormat::Excel2, "f.xls", "Ángela Núñez €", nullptr},
+      {"XL5: the same", LegacyFormat::Excel5, "g.xls", "Ángela Núñez €", nullptr},
+      {"XL5: a letter 1252 lacks", LegacyFormat::Excel5, "h.xls", "Łódź", "\"Ł\" (U+0141)"},
+  };
+  const std::vector<LegacyField> fields = {{"CODIGO", 'C', 4, 0}, {"NOMBRE", 'C', 30, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto n = std::make_shared<int>(0);
+    RecordSource records = [&, n](std::vector<CellValue>& row) {
+      if (*n >= 3) return false;
+      row = {std::string("C") + std::to_string(*n), std::string(*n == 2 ? c.text : "x")};
+      ++*n;
+      return true;
+    };
+    const fs::path file = dir / c.file;
+    testing::put(file, "the earlier export");
+    if (c.lost) {
+      try {
+        writeLegacySheet(c.format, file, fields, records);
+        ADD_FAILURE() << "written";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kErrInvalidArgument);
+        const std::string why = e.what();
+        EXPECT_NE(why.find("El registro 3, campo NOMBRE, tiene el carácter " + std::string(c.lost)),
+                  std::string::npos)
+            << why;
+      }
+      EXPECT_TRUE(testing::slurp(file) == "the earlier export") << "the earlier file was replaced";
+      continue;
+    }
+    writeLegacySheet(c.format, file, fields, records);
+    if (testing::haveLibreOffice()) {
+      const auto sheets = testing::libreOfficeSheets(file, dir);
+      ASSERT_EQ(sheets.size(), 1u);
+      ASSERT_EQ(sheets.begin()->second.size(), 4u);
+      EXPECT_EQ(sheets.begin()->second[3][1], c.text) << "LibreOffice";
+    }
+    if (testing::haveGnumeric()) {
+      const auto sheet = testing::gnumericSheet(file, dir / "gnumeric");
+      ASSERT_EQ(sheet.size(), 4u);
+      EXPECT_EQ(sheet[3][1], c.text) << "Gnumeric";
+    }
+  }
+  // A heading is checked as the cells are.
+  const std::vector<LegacyField> named = {{"AÑO", 'C', 4, 0}, {"ÚLTIMO", 'C', 4, 0}};
+  try {
+    writeLegacySheet(LegacyFormat::Lotus2, dir / "i.wk1", named, [](std::vector<CellValue>&) { return false; });
+    ADD_FAILURE() << "written";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("El nombre del campo ÚLTIMO, tiene el carácter \"Ú\""), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir / "i.wk1"));
+}
+
 // Each Excel column as LibreOffice prints it: no heading cut short, no
 // value shown as ###. A date column of the field's 8 characters was too
 // narrow for dd/mm/yyyy, and headings wider than their field were cut.
