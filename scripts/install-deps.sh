@@ -16,7 +16,7 @@ pkgs=(
   cups cups-client xdg-utils locales
   zbar-tools
   python3-aiosmtpd
-  libzip-dev libfreexl-dev libgsf-1-dev python3-openpyxl python3-xlrd libxlsxwriter-dev
+  libzip-dev libfreexl-dev libgsf-1-dev python3-openpyxl python3-xlrd python3-dbfread libxlsxwriter-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

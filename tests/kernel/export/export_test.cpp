@@ -120,6 +120,38 @@ print("b3=%s" % s.cell_value(2, 1))
   EXPECT_EQ(f.at("b3"), "-2.0");
 }
 
+// The table file as dbfread reads it: its records, and the day it was
+// written as the header's last-update date (it was the library's own
+// 1995-07-26 whatever the day).
+TEST_F(XexportTest, ATableFileCarriesTheDayItWasWritten) {
+  if (!havePythonModule("dbfread")) GTEST_SKIP() << "no dbfread";
+  auto today = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+    return std::string(buf);
+  };
+  list();
+  const std::string before = today();
+  xexport(ctx, file("tabla"), "DBF");
+  const std::string after = today();
+  const auto f = pythonFacts(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding="cp1252")
+print("date=%s" % t.date.isoformat())
+rows = list(t)
+print("count=%d" % len(rows))
+print("first=%s|%s|%s|%s" % (rows[0]["CODIGO"], rows[0]["IMPORTE"], rows[0]["FECHA"], rows[0]["OK"]))
+)",
+                             {(dir / "tabla.dbf").string()});
+  ASSERT_EQ(f.count("error"), 0u) << f.at("error");
+  EXPECT_TRUE(f.at("date") == before || f.at("date") == after) << f.at("date") << ", written on " << before;
+  EXPECT_EQ(f.at("count"), "2");
+  EXPECT_EQ(f.at("first"), "Peña\ttab|1234.5|2025-07-01|True");
+}
+
 // The RTF table of a 13-field sales list as LibreOffice prints it: every
 // heading and every column on the page (the table was 20,760 twips wide
 // on an upright Letter page, and 7 columns fell off it), its dates and
