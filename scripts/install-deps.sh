@@ -11,12 +11,12 @@ pkgs=(
   libcurl4-openssl-dev libcups2-dev libqrencode-dev
   qt6-base-dev
   clang libclang-rt-14-dev
-  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-base-drivers poppler-utils
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-base-drivers poppler-utils gnumeric
   xvfb xauth
   cups cups-client xdg-utils locales
   zbar-tools
   python3-aiosmtpd
-  libzip-dev libfreexl-dev libgsf-1-dev python3-openpyxl python3-xlrd libxlsxwriter-dev
+  libzip-dev libfreexl-dev libgsf-1-dev python3-openpyxl python3-xlrd python3-dbfread libxlsxwriter-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,6 +1,7 @@
 #include "kernel/export/xexport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -218,29 +219,110 @@ std::string rtfText(std::string_view s) {
   return out;
 }
 
-// A simple RTF table: the field names in bold, one row per record, each
-// column as wide as its field.
+// The page of an RTF table: Letter (the size a reader assumes when a file
+// names none), upright or on its side, with margins of half an inch, and
+// the font size in half-points with each column's width in twips.
+struct RtfPage {
+  bool landscape = false;
+  int halfPoints = 18;
+  std::vector<long> columns;
+};
+
+constexpr long kLetterShort = 12240, kLetterLong = 15840, kRtfMargin = 720;
+
+// Courier New's characters are 0.6 of its size wide: 6 twips per
+// half-point. Each cell keeps a gap of 4 twips per half-point on either
+// side, and room for one character more, which readers need to keep the
+// widest value on its line.
+long rtfColumn(size_t chars, int halfPoints) { return (static_cast<long>(chars + 1) * 6 + 8) * halfPoints; }
+
+// The table fits its page: upright in 9 points when it can, else on its
+// side, in a smaller font down to 6 points; then with its widest text
+// columns narrowed, never below their heading, their values wrapping at
+// blanks; and last with headings and values wrapping in columns of 3
+// characters or more. Nothing falls off the page: a table that does not
+// fit even so is refused.
+struct RtfColumn {
+  size_t value = 0;    // characters of the widest value
+  size_t heading = 0;  // characters of the field's name
+  bool text = false;   // a text field, whose values wrap at blanks
+};
+
+RtfPage rtfPage(const std::vector<RtfColumn>& columns) {
+  RtfPage p;
+  // Each column as wide as it needs, but no wider than cap characters nor
+  // narrower than its floor; whether the table then fits the page.
+  auto lay = [&](size_t cap, const std::function<size_t(const RtfColumn&)>& floor) {
+    const long room = (p.landscape ? kLetterLong : kLetterShort) - 2 * kRtfMargin;
+    p.columns.clear();
+    long total = 0;
+    for (const auto& c : columns) {
+      const size_t need = std::max({c.value, c.heading, size_t{1}});
+      p.columns.push_back(rtfColumn(std::min(need, std::max(floor(c), cap)), p.halfPoints));
+      total += p.columns.back();
+    }
+    return total <= room;
+  };
+  const size_t whole = SIZE_MAX;
+  auto none = [](const RtfColumn&) { return size_t{0}; };
+  if (lay(whole, none)) return p;
+  p.landscape = true;
+  for (p.halfPoints = 18; p.halfPoints >= 12; p.halfPoints -= 2)
+    if (lay(whole, none)) return p;
+  p.halfPoints = 12;
+  // The widest columns narrowed to the largest cap that fits.
+  auto capped = [&](const std::function<size_t(const RtfColumn&)>& floor) {
+    if (!lay(0, floor)) return false;
+    size_t fits = 0, fails = 0;
+    for (const auto& c : columns) fails = std::max({fails, c.value + 1, c.heading + 1});
+    while (fails - fits > 1) {
+      const size_t mid = fits + (fails - fits) / 2;
+      (lay(mid, floor) ? fits : fails) = mid;
+    }
+    return lay(fits, floor);
+  };
+  if (capped([](const RtfColumn& c) { return c.text ? std::max<size_t>(c.heading, 3) : SIZE_MAX; })) return p;
+  if (capped([](const RtfColumn&) { return size_t{3}; })) return p;
+  const long room = kLetterLong - 2 * kRtfMargin;
+  throw RuntimeError(kErrInvalidArgument, "La tabla de " + std::to_string(columns.size()) +
+                                              " campos no cabe en una página; en RTF caben " +
+                                              std::to_string(room / rtfColumn(3, 12)) + ". No se exportó.");
+}
+// A simple RTF table: the field names in bold, repeated atop each page,
+// one row per record, numbers to the right. Values read as in delimited
+// text: dates with their whole year, logicals as T or F.
 void rtfTable(Exporter& x, const fs::path& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<RtfColumn> columns;
+  for (const auto& f : x.fields()) columns.push_back({0, chars(f.name), valueLetter(f.type) == 'C'});
+  x.each([&](const std::vector<Value>& row) {
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < row.size(); ++i) {
+      cells.push_back(x.textOf(x.fields()[i], row[i], Exporter::As::Delimited));
+      columns[i].value = std::max(columns[i].value, chars(cells.back()));
+    }
+    rows.push_back(std::move(cells));
+  });
+  const RtfPage page = rtfPage(columns);
   std::string cells;
   long edge = 0;
-  for (const auto& f : x.fields()) {
-    edge += 120L * (std::max<long>(std::max<long>(f.width, static_cast<long>(chars(f.name))), 4) + 2);
-    cells += "\\cellx" + std::to_string(edge);
-  }
-  const std::string rowStart = "\\trowd\\trgaph70" + cells + "\n";
-  std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}\\f0\\fs18\n";
-  out += rowStart;
+  for (long w : page.columns) cells += "\\cellx" + std::to_string(edge += w);
+  const std::string gap = "\\trgaph" + std::to_string(4 * page.halfPoints);
+  const std::string paper = page.landscape ? "\\paperw15840\\paperh12240\\landscape" : "\\paperw12240\\paperh15840";
+  std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}" + paper +
+                    "\\margl720\\margr720\\margt720\\margb720\\f0\\fs" + std::to_string(page.halfPoints) + "\n";
+  out += "\\trowd" + gap + "\\trhdr" + cells + "\n";
   for (const auto& f : x.fields()) out += "\\pard\\intbl\\b " + rtfText(f.name) + "\\b0\\cell\n";
   out += "\\row\n";
-  x.each([&](const std::vector<Value>& row) {
+  const std::string rowStart = "\\trowd" + gap + cells + "\n";
+  for (const auto& row : rows) {
     out += rowStart;
     for (size_t i = 0; i < row.size(); ++i) {
       const bool right = valueLetter(x.fields()[i].type) == 'N';
-      out += std::string("\\pard\\intbl") + (right ? "\\qr " : " ") + rtfText(x.textOf(x.fields()[i], row[i])) +
-             "\\cell\n";
+      out += std::string("\\pard\\intbl") + (right ? "\\qr " : " ") + rtfText(row[i]) + "\\cell\n";
     }
     out += "\\row\n";
-  });
+  }
   out += "}\n";
   writeFile(path, out);
 }

@@ -3,8 +3,9 @@
 // to and from the UTF-8 that the program holds its texts in. Every byte has
 // a code point (the five bytes that 1252 leaves undefined map to the C1
 // controls U+0081 ...), so a decode and encode give back the same bytes.
-// Also the DOS code page 437 that Lotus 1-2-3 files are written in, and
-// the steps through UTF-8 that every conversion takes.
+// Also the DOS code page 437 that Lotus 1-2-3 files are written in, the
+// code page 850 that some of their readers take them in, and the steps
+// through UTF-8 that every conversion takes.
 
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ std::string decodeCp1252(std::string_view bytes);
 std::string encodeCp1252(std::string_view utf8);
 // Likewise for code page 437.
 std::string encodeCp437(std::string_view utf8);
+// Code page 850's bytes as UTF-8; every byte has its character.
+std::string decodeCp850(std::string_view bytes);
 
 // The character that starts at utf8[i]: its code point in c and its length
 // in bytes. A byte that starts no character (a continuation byte, a cut or

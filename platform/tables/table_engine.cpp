@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "platform/base/codepage.h"
@@ -845,6 +846,12 @@ void Engine::writeFile(int area, const fs::path& file) {
   const std::string cannot = "Cannot write " + file.string() + ".";
   DBFHandle h = DBFCreateEx(tmp.c_str(), t.utf8File ? "UTF-8" : "LDID/87");
   if (!h) throw RuntimeError(kErrWrite, cannot);
+  // The header's last-update date is the day of writing, as dBASE keeps
+  // it; the library would write a fixed date of its own.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  DBFSetLastModifiedDate(h, local.tm_year, local.tm_mon + 1, local.tm_mday);
   bool ok = false;
   std::uintmax_t size = 0;
   std::error_code ec;

@@ -92,7 +92,8 @@ class Engine {
   // another process, is allowed while it is open. A missing file raises
   // error 1, a file in use 108, a file that is no table 15.
   void openFile(int area, std::string_view alias, const std::filesystem::path& file, bool exclusive);
-  // Writes the table in an area to a new .dbf file (replacing one there).
+  // Writes the table in an area to a new .dbf file (replacing one there),
+  // its header's last-update date the day of writing.
   void writeFile(int area, const std::filesystem::path& file);
   // Writes a changed table file back; nothing for a work table.
   void flush(int area);

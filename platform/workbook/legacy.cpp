@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "platform/base/codepage.h"
@@ -67,6 +68,42 @@ std::string formatName(LegacyFormat f) {
   }
 }
 
+// The format's bytes of a text, and whether its readers get the text back
+// from them. Excel files carry code page 1252. 1-2-3 wrote its own
+// character set (LICS), which no reader here takes: LibreOffice reads a
+// .wk1 file in code page 437, a .wks file in 850, Gnumeric both in 850.
+// Written in 437, the characters that 437 and 850 put on the same byte
+// read back right everywhere. Ñ and É are among them; Á, Í, Ó and Ú are
+// not, nor is any capital vowel with a grave or a circumflex.
+std::string bytesOf(LegacyFormat f, std::string_view t) {
+  return f == LegacyFormat::Lotus2 || f == LegacyFormat::Lotus1A ? text::encodeCp437(t) : text::encodeCp1252(t);
+}
+bool readsBack(LegacyFormat f, std::string_view t) {
+  const std::string bytes = bytesOf(f, t);
+  return (f == LegacyFormat::Lotus2 || f == LegacyFormat::Lotus1A ? text::decodeCp850(bytes)
+                                                                  : text::decodeCp1252(bytes)) == t;
+}
+
+// The first character of a text that the format would not give back, as
+// a text ("Á") and its code point.
+std::optional<std::pair<std::string, char32_t>> lostCharacter(LegacyFormat f, std::string_view t) {
+  if (readsBack(f, t)) return std::nullopt;
+  for (size_t i = 0; i < t.size();) {
+    char32_t c;
+    const size_t n = text::utf8Next(t, i, c);
+    const std::string one(t.substr(i, n));
+    if (!readsBack(f, one)) return std::make_pair(one, c);
+    i += n;
+  }
+  return std::nullopt;
+}
+
+std::string codePoint(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
 // The cells of the sheet, checked against the format's limits first.
 struct Grid {
   std::vector<LegacyField> fields;
@@ -88,6 +125,12 @@ Grid gather(LegacyFormat format, const std::vector<LegacyField>& fields, const R
           (record ? "El registro " + std::to_string(record) + ", campo " : std::string("El nombre del campo ")) +
               field + ", tiene un texto de " + std::to_string(n) + " caracteres; el formato " + name + " admite " +
               std::to_string(lim.text) + " por celda. No se exportó.");
+    if (const auto lost = lostCharacter(format, t))
+      throw RuntimeError(
+          kErrInvalidArgument,
+          (record ? "El registro " + std::to_string(record) + ", campo " : std::string("El nombre del campo ")) +
+              field + ", tiene el carácter \"" + lost->first + "\" (" + codePoint(lost->second) +
+              "), que el formato " + name + " no guarda. No se exportó.");
   };
   Grid g;
   g.fields = fields;
@@ -150,9 +193,93 @@ std::string excelFormat(const LegacyField& f) {
   }
 }
 
-unsigned columnWidth(const LegacyField& f) {
-  const int chars = std::clamp(std::max(f.width, static_cast<int>(text::utf8Length(f.name))) + 1, 4, 255);
-  return static_cast<unsigned>(chars * 256);
+// Advance widths of Arial, the sheets' font, in thousandths of its size,
+// for the characters from the blank to the tilde; any other character is
+// taken as wide as the widest capitals.
+constexpr int kArial[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,   //  !"#$%&'()*+,-./
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,   // 0-9 :;<=>?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @A-O
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   // P-Z [\]^_
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   // `a-o
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};       // p-z {|}~
+
+// A text's width in widths of the digit 0, the unit of column widths.
+double digitWidths(std::string_view utf8) {
+  long units = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t c;
+    i += text::utf8Next(utf8, i, c);
+    units += c >= 0x20 && c <= 0x7E ? kArial[c - 0x20] : 833;
+  }
+  return static_cast<double>(units) / 556.0;
+}
+
+// Digits with their thousands separated by commas, up to the point.
+std::string grouped(std::string_view digits) {
+  const size_t point = std::min(digits.find('.'), digits.size());
+  std::string out;
+  for (size_t i = 0; i < point; ++i) {
+    if (i && (point - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  out.append(digits.substr(point));
+  return out;
+}
+
+// A number as a comma format with these decimals shows it.
+std::string commaText(double x, int decimals) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 15), std::fabs(x));
+  return (x < 0 ? "-" : "") + grouped(buf);
+}
+
+// The widest value that a field of this width and these decimals holds,
+// positive or negative (its sign takes a place), as its comma format
+// shows it.
+double widestNumber(const LegacyField& f) {
+  const int d = std::clamp(f.decimals, 0, 15);
+  const size_t whole = static_cast<size_t>(std::clamp(f.width - (d > 0 ? d + 1 : 0), 1, 255));
+  const std::string fraction = d ? "." + std::string(static_cast<size_t>(d), '9') : "";
+  return std::max(digitWidths(grouped(std::string(whole, '9') + fraction)),
+                  digitWidths("-" + grouped(std::string(whole - 1, '9') + fraction)));
+}
+
+// An Excel column, in 256ths of a digit's width, is as wide as its heading
+// and the widest value its format shows, so that no reader clips a value
+// or shows it as ###: the widest value the field's width holds, and any
+// value of the sheet wider still. A text column keeps the field's width in
+// characters; a longer text spills over its neighbours as texts do. One
+// character more leaves the margin that readers keep inside a cell.
+unsigned excelColumnWidth(const Grid& g, size_t c) {
+  const LegacyField& f = g.fields[c];
+  double widest = digitWidths(f.name);
+  switch (f.type) {
+    case 'N':
+      widest = std::max(widest, widestNumber(f));
+      for (const auto& row : g.rows)
+        if (auto* x = std::get_if<double>(&row[c])) widest = std::max(widest, digitWidths(commaText(*x, f.decimals)));
+      break;
+    case 'D':
+      widest = std::max(widest, digitWidths("00/00/0000"));
+      break;
+    case 'T':
+      widest = std::max(widest, digitWidths("00/00/0000 00:00:00"));
+      break;
+    case 'L':
+      // Spreadsheets in Spanish show a logical as VERDADERO or FALSO.
+      widest = std::max(widest, digitWidths("VERDADERO"));
+      break;
+    default:
+      widest = std::max(widest, static_cast<double>(f.width));
+  }
+  return static_cast<unsigned>(std::clamp(std::ceil(widest) + 1, 4.0, 255.0)) * 256;
+}
+
+// 1-2-3 counts a column in characters of its screen; the readers give it
+// room enough for the field's width.
+unsigned lotusColumnChars(const LegacyField& f) {
+  return static_cast<unsigned>(std::clamp(std::max(f.width, static_cast<int>(text::utf8Length(f.name))) + 1, 4, 240));
 }
 
 // Excel 2.x: a bare stream of BIFF2 records. Cells carry their own
@@ -193,7 +320,7 @@ std::string biff2(const Grid& g) {
   }
   for (size_t c = 0; c < g.fields.size(); ++c) {
     r = Bytes();
-    r.u8(static_cast<unsigned>(c)), r.u8(static_cast<unsigned>(c)), r.u16(columnWidth(g.fields[c]));
+    r.u8(static_cast<unsigned>(c)), r.u8(static_cast<unsigned>(c)), r.u16(excelColumnWidth(g, c));
     out.record(0x0024, r);  // COLWIDTH
   }
   r = Bytes();
@@ -290,7 +417,7 @@ std::string biff5(const Grid& g, const std::string& sheetName) {
   bof(sheet, 0x0010);
   for (size_t c = 0; c < g.fields.size(); ++c) {
     r = Bytes();
-    r.u16(static_cast<unsigned>(c)), r.u16(static_cast<unsigned>(c)), r.u16(columnWidth(g.fields[c])), r.u16(15),
+    r.u16(static_cast<unsigned>(c)), r.u16(static_cast<unsigned>(c)), r.u16(excelColumnWidth(g, c)), r.u16(15),
         r.u16(0), r.u16(0);
     sheet.record(0x007D, r);  // COLINFO
   }
@@ -336,7 +463,7 @@ std::string lotus(const Grid& g, bool rev2) {
   out.record(0x0006, r);  // RANGE
   for (size_t c = 0; c < g.fields.size(); ++c) {
     r = Bytes();
-    r.u16(static_cast<unsigned>(c)), r.u8(std::min(240u, columnWidth(g.fields[c]) / 256));
+    r.u16(static_cast<unsigned>(c)), r.u8(lotusColumnChars(g.fields[c]));
     out.record(0x0008, r);  // COLW1
   }
   auto number = [&](unsigned row, unsigned col, double x, unsigned fmt) {
@@ -348,7 +475,7 @@ std::string lotus(const Grid& g, bool rev2) {
       g,
       [&](unsigned row, unsigned col, const std::string& t) {
         Bytes b;
-        b.u8(0xFF), b.u16(col), b.u16(row), b.str("'"), b.str(text::encodeCp437(t)), b.u8(0);
+        b.u8(0xFF), b.u16(col), b.u16(row), b.str("'"), b.str(bytesOf(LegacyFormat::Lotus2, t)), b.u8(0);
         out.record(0x000F, b);  // LABEL
       },
       [&](unsigned row, unsigned col, double x, bool date) {

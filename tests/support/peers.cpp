@@ -154,6 +154,23 @@ fs::path libreOfficeConvert(const fs::path& input, const std::string& to, const 
   return fs::exists(made) ? made : fs::path();
 }
 
+bool haveGnumeric() { return runProgram({"sh", "-c", "command -v ssconvert"}).status == 0; }
+
+Csv gnumericSheet(const fs::path& workbook, const fs::path& work) {
+  fs::create_directories(work);
+  const fs::path csv = work / (workbook.filename().string() + ".gnumeric.csv");
+  fs::remove(csv);
+  runProgram({"ssconvert", "--export-type=Gnumeric_stf:stf_csv", workbook.string(), csv.string()});
+  std::ifstream in(csv, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return parseCsv(ss.str());
+}
+
+bool havePdfToText() { return runProgram({"sh", "-c", "command -v pdftotext"}).status == 0; }
+
+std::string pdfText(const fs::path& pdf) { return runProgram({"pdftotext", "-layout", pdf.string(), "-"}).output; }
+
 std::map<std::string, std::string> pythonFacts(const std::string& script, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"/usr/bin/python3", "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());

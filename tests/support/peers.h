@@ -1,7 +1,8 @@
 #pragma once
 // Programs nobody here wrote, as tests read back what the program wrote:
 // LibreOffice headless (a workbook's sheets as CSV, one file converted to
-// another format) and Debian's Python 3 with openpyxl and xlrd.
+// another format), Gnumeric's ssconvert, poppler's pdftotext and Debian's
+// Python 3 with openpyxl and xlrd.
 //
 //   auto sheets = libreOfficeSheets(dir / "ventas.xlsx", dir);
 //   EXPECT_EQ(sheets.at("Datos")[1][0], "FC");
@@ -38,6 +39,16 @@ std::map<std::string, Csv> libreOfficeSheets(const std::filesystem::path& workbo
 // an empty path when there is none.
 std::filesystem::path libreOfficeConvert(const std::filesystem::path& input, const std::string& to,
                                          const std::filesystem::path& outDir, const std::string& infilter = "");
+
+// The first sheet of a workbook as Gnumeric reads it (ssconvert), its
+// cells' values as CSV. Empty when ssconvert could not convert it.
+bool haveGnumeric();
+Csv gnumericSheet(const std::filesystem::path& workbook, const std::filesystem::path& work);
+
+// The text of a PDF as pdftotext lays it out (-layout: the columns of a
+// line stay on it); empty when there is none.
+bool havePdfToText();
+std::string pdfText(const std::filesystem::path& pdf);
 
 // Runs a Python script under /usr/bin/python3 with the arguments; its
 // output lines "key=value" as a map (a key seen again keeps the last

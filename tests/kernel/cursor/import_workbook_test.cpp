@@ -1,5 +1,6 @@
 // The import of real workbooks: an .xls that LibreOffice wrote from a CSV,
-// an .xlsx that openpyxl wrote and one of this project's own writer, each
+// an .xlsx that openpyxl wrote, one of this project's own writer and the
+// Excel 2.x and 5.0 sheets of its own older-format export, each
 // under the repair list's name, read into the work cursor as a text list
 // would be: fields by row 2's kinds, records to the first empty row.
 
@@ -11,6 +12,7 @@
 #include "platform/base/text.h"
 #include "platform/ui/scripted_screen.h"
 #include "platform/workbook/in_process.h"
+#include "platform/workbook/legacy.h"
 #include "tests/support/peers.h"
 #include "tests/support/temp_dir.h"
 
@@ -170,6 +172,32 @@ TEST_F(ImportWorkbookTest, AnXlsxOfThisProjectsOwnWriter) {
   app->saveAs(b, dir / "own.xlsx");
   fs::rename(dir / "own.xlsx", list());
   expectTheList();
+}
+
+// A list saved by the program's own "XLS" (Excel 2.x, a bare stream of
+// records) and "XL5" exports reads back as any workbook does.
+TEST_F(ImportWorkbookTest, TheSheetsOfThisProjectsOwnOlderFormats) {
+  const std::vector<workbook::LegacyField> fields = {
+      {"cdocutip", 'C', 10, 0}, {"cdocunro", 'N', 10, 1}, {"fecha", 'D', 8, 0}, {"nota", 'C', 20, 0}};
+  const std::vector<std::vector<workbook::CellValue>> rows = {
+      {std::string("FC"), 123.0, ymd(2024, 3, 1), std::string("Peña")},
+      {std::string("NC"), 12.5, DateTime{ymd(2024, 3, 2), 37800}, std::string("02/03/24 10:30:00")},
+      {std::string("NC2"), {}, {}, {}},
+      {{}, 0.0, {}, {}},
+      {std::string("no"), 1.0, ymd(2024, 1, 1), std::string("x")},
+  };
+  for (auto format : {workbook::LegacyFormat::Excel2, workbook::LegacyFormat::Excel5}) {
+    SCOPED_TRACE(format == workbook::LegacyFormat::Excel2 ? "XLS" : "XL5");
+    fs::create_directories(list().parent_path());
+    size_t n = 0;
+    workbook::writeLegacySheet(format, list(), fields, [&](std::vector<workbook::CellValue>& row) {
+      if (n == rows.size()) return false;
+      row = rows[n++];
+      return true;
+    });
+    expectTheList();
+    xuse(ctx);
+  }
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ TEST_F(XexportTest, TableFileRtfAndTheOlderFormats) {
   EXPECT_NE(rtf.find("\\b CODIGO\\b0\\cell"), std::string::npos);
   EXPECT_NE(rtf.find("Pe\\u241?a\\tab tab\\cell"), std::string::npos);
   EXPECT_NE(rtf.find("\\qr 1234.50\\cell"), std::string::npos);
+  EXPECT_NE(rtf.find("\\paperw12240\\paperh15840"), std::string::npos);  // four fields fit upright
+  EXPECT_NE(rtf.find("\\fs18"), std::string::npos);
+  EXPECT_NE(rtf.find(" 01/07/2025\\cell\n\\pard\\intbl T\\cell"), std::string::npos);
   if (haveLibreOffice()) {
     const fs::path txt = libreOfficeConvert(dir / "t.rtf", "txt:Text", dir / "rtf");
     ASSERT_FALSE(txt.empty());
@@ -115,6 +118,96 @@ print("b3=%s" % s.cell_value(2, 1))
   EXPECT_EQ(f.at("shape"), "3x2");
   EXPECT_EQ(f.at("a2"), "Peña\ttab");
   EXPECT_EQ(f.at("b3"), "-2.0");
+}
+
+// The table file as dbfread reads it: its records, and the day it was
+// written as the header's last-update date (it was the library's own
+// 1995-07-26 whatever the day).
+TEST_F(XexportTest, ATableFileCarriesTheDayItWasWritten) {
+  if (!havePythonModule("dbfread")) GTEST_SKIP() << "no dbfread";
+  auto today = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+    return std::string(buf);
+  };
+  list();
+  const std::string before = today();
+  xexport(ctx, file("tabla"), "DBF");
+  const std::string after = today();
+  const auto f = pythonFacts(R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding="cp1252")
+print("date=%s" % t.date.isoformat())
+rows = list(t)
+print("count=%d" % len(rows))
+print("first=%s|%s|%s|%s" % (rows[0]["CODIGO"], rows[0]["IMPORTE"], rows[0]["FECHA"], rows[0]["OK"]))
+)",
+                             {(dir / "tabla.dbf").string()});
+  ASSERT_EQ(f.count("error"), 0u) << f.at("error");
+  EXPECT_TRUE(f.at("date") == before || f.at("date") == after) << f.at("date") << ", written on " << before;
+  EXPECT_EQ(f.at("count"), "2");
+  EXPECT_EQ(f.at("first"), "Peña\ttab|1234.5|2025-07-01|True");
+}
+
+// The RTF table of a 13-field sales list as LibreOffice prints it: every
+// heading and every column on the page (the table was 20,760 twips wide
+// on an upright Letter page, and 7 columns fell off it), its dates and
+// logicals as delimited text writes them; and what no page can hold is
+// refused.
+TEST_F(XexportTest, AnRtfTableFitsItsPage) {
+  const std::vector<const char*> headings = {"FECHA",       "NUMERO",   "CLIENTE", "VENDEDOR",  "PRODUCTO",
+                                             "DESCRIPCION", "CANTIDAD", "PRECIO",  "DESCUENTO", "IMPORTE",
+                                             "MONEDA",      "PAGADO",   "ALTA"};
+  cursor({{"FECHA", "D", 8},
+          {"NUMERO", "N", 8},
+          {"CLIENTE", "C", 30},
+          {"VENDEDOR", "C", 20},
+          {"PRODUCTO", "C", 20},
+          {"DESCRIPCION", "C", 40},
+          {"CANTIDAD", "N", 10, Value(3)},
+          {"PRECIO", "N", 12, Value(4)},
+          {"DESCUENTO", "N", 6, Value(2)},
+          {"IMPORTE", "N", 14, Value(2)},
+          {"MONEDA", "N", 2},
+          {"PAGADO", "L", 1},
+          {"ALTA", "T", 8}},
+         {{Value(ymd(2025, 4, 2)), Value(1017), Value("Ángela Núñez Rodríguez y Cía. SA"),
+           Value("Vendedora de Montevideo"), Value("Producto número 12345"),
+           Value("Descripción larga del artículo vendido hoy"), Value(12.5), Value(1234.5678), Value(-5),
+           Value(-123456789.12), Value(2), Value(true), Value(DateTime{ymd(2025, 4, 2), 37800})}});
+  xexport(ctx, file("ventas.rtf"), "RTF");
+  const std::string rtf = bytes("ventas.rtf");
+  EXPECT_NE(rtf.find("\\landscape"), std::string::npos);
+  EXPECT_NE(rtf.find(" 02/04/2025\\cell"), std::string::npos);
+  EXPECT_NE(rtf.find(" T\\cell"), std::string::npos);
+  EXPECT_NE(rtf.find(" 02/04/2025 10:30:00\\cell"), std::string::npos);
+  if (haveLibreOffice() && havePdfToText()) {
+    const fs::path pdf = libreOfficeConvert(dir / "ventas.rtf", "pdf", dir / "pdf");
+    ASSERT_FALSE(pdf.empty());
+    const std::string shown = pdfText(pdf);
+    for (const char* h : headings) EXPECT_NE(shown.find(h), std::string::npos) << h << " in\n" << shown;
+    for (const char* v : {"02/04/2025", "1017", "-123456789.12", "1234.5678", "10:30:00"})
+      EXPECT_NE(shown.find(v), std::string::npos) << v << " in\n" << shown;
+    EXPECT_EQ(shown.find(".T."), std::string::npos) << shown;
+  }
+  // 37 columns of 3 characters fill a row on the page's side in 6 points;
+  // 38 fields cannot be laid out at all.
+  xuse(ctx);
+  std::vector<Field> many;
+  for (int i = 0; i < 38; ++i) many.push_back({"F" + std::to_string(i), "C", 10});
+  cursor(many, {std::vector<Value>(38, Value("diez letra"))});
+  put(dir / "ancha.rtf", "earlier");
+  try {
+    xexport(ctx, file("ancha.rtf"), "RTF");
+    ADD_FAILURE() << "not refused";
+  } catch (const RuntimeError& x) {
+    EXPECT_NE(std::string(x.what()).find("La tabla de 38 campos no cabe en una página; en RTF caben 37"), std::string::npos)
+        << x.what();
+  }
+  EXPECT_EQ(bytes("ancha.rtf"), "earlier");
 }
 
 TEST_F(XexportTest, AReadOnlyWindowTitledReporte) {
@@ -187,6 +280,18 @@ TEST_F(XexportTest, CodesFieldListsAndTheCurrentTable) {
   }
   EXPECT_EQ(bytes("l.wk1"), "earlier");
   xexport(ctx, file("l.xls"), "XL5", "largo");  // 245 characters fit Excel 5.0
+  // A letter that 1-2-3 does not carry: refused, never written as "?".
+  xgoTop(ctx);
+  xskip(ctx);
+  xreplace(ctx, "codigo", Value("Ángela"));
+  try {
+    xexport(ctx, file("l.wk1"), "WK1", "codigo");
+    ADD_FAILURE() << "not refused";
+  } catch (const RuntimeError& x) {
+    EXPECT_NE(std::string(x.what()).find("registro 2, campo CODIGO, tiene el carácter \"Á\""), std::string::npos)
+        << x.what();
+  }
+  EXPECT_EQ(bytes("l.wk1"), "earlier");
   xuse(ctx);
   EXPECT_THROW(xexport(ctx, file("n.txt"), "TXT"), RuntimeError);  // no work cursor
 }

@@ -52,5 +52,10 @@ TEST(CodePage, EncodesLotusCodePage437) {
   EXPECT_EQ(encodeCp437("Ç░"), "\x80\xB0");
 }
 
+TEST(CodePage, DecodesCodePage850) {
+  EXPECT_EQ(decodeCp850("A\xA4o \xB5\xD6\xE0\xE9 \xA5"), "Año ÁÍÓÚ Ñ");
+  EXPECT_EQ(decodeCp850("\x9B\xFF"), "ø\u00A0");  // where 437 has ¢ and the same blank
+}
+
 }  // namespace
 }  // namespace quelvo::text

@@ -109,6 +109,112 @@ TEST_F(LegacyTest, AllFourFormatsOpenInLibreOffice) {
   }
 }
 
+// Every character as a reader gets it back, or the export refused naming
+// record, field and character: 1-2-3 files lost Á, Í, Ó and Ú to "?"
+// without a word (code page 437 lacks them, and 1-2-3's own character set
+// reads wrong in LibreOffice and Gnumeric alike).
+TEST_F(LegacyTest, EveryCharacterReadsBackOrTheExportIsRefused) {
+  const std::string kept = "Peña Ñandú Émile ¿Qué? ¡Sí! ü ç ½";
+  struct Case {
+    const char* what;
+    LegacyFormat format;
+    const char* file;
+    std::string text;
+    const char* lost;  // the character named, or null when it is written
+  } cases[] = {
+      {"WK1: Spanish but for the capitals", LegacyFormat::Lotus2, "a.wk1", kept, nullptr},
+      {"WKS: the same", LegacyFormat::Lotus1A, "b.wks", kept, nullptr},
+      {"WK1: Á", LegacyFormat::Lotus2, "c.wk1", "Ángela Núñez", "\"Á\" (U+00C1)"},
+      {"WKS: Ú after what fits", LegacyFormat::Lotus1A, "d.wks", "Peña ÚLTIMO", "\"Ú\" (U+00DA)"},
+      {"WK1: ¢, which Gnumeric would read as ø", LegacyFormat::Lotus2, "e.wk1", "5¢", "\"¢\" (U+00A2)"},
+      {"XLS: the capitals are in 1252", LegacyFormat::Excel2, "f.xls", "Ángela Núñez €", nullptr},
+      {"XL5: the same", LegacyFormat::Excel5, "g.xls", "Ángela Núñez €", nullptr},
+      {"XL5: a letter 1252 lacks", LegacyFormat::Excel5, "h.xls", "Łódź", "\"Ł\" (U+0141)"},
+  };
+  const std::vector<LegacyField> fields = {{"CODIGO", 'C', 4, 0}, {"NOMBRE", 'C', 30, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto n = std::make_shared<int>(0);
+    RecordSource records = [&, n](std::vector<CellValue>& row) {
+      if (*n >= 3) return false;
+      row = {std::string("C") + std::to_string(*n), std::string(*n == 2 ? c.text : "x")};
+      ++*n;
+      return true;
+    };
+    const fs::path file = dir / c.file;
+    testing::put(file, "the earlier export");
+    if (c.lost) {
+      try {
+        writeLegacySheet(c.format, file, fields, records);
+        ADD_FAILURE() << "written";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kErrInvalidArgument);
+        const std::string why = e.what();
+        EXPECT_NE(why.find("El registro 3, campo NOMBRE, tiene el carácter " + std::string(c.lost)),
+                  std::string::npos)
+            << why;
+      }
+      EXPECT_TRUE(testing::slurp(file) == "the earlier export") << "the earlier file was replaced";
+      continue;
+    }
+    writeLegacySheet(c.format, file, fields, records);
+    if (testing::haveLibreOffice()) {
+      const auto sheets = testing::libreOfficeSheets(file, dir);
+      ASSERT_EQ(sheets.size(), 1u);
+      ASSERT_EQ(sheets.begin()->second.size(), 4u);
+      EXPECT_EQ(sheets.begin()->second[3][1], c.text) << "LibreOffice";
+    }
+    if (testing::haveGnumeric()) {
+      const auto sheet = testing::gnumericSheet(file, dir / "gnumeric");
+      ASSERT_EQ(sheet.size(), 4u);
+      EXPECT_EQ(sheet[3][1], c.text) << "Gnumeric";
+    }
+  }
+  // A heading is checked as the cells are.
+  const std::vector<LegacyField> named = {{"AÑO", 'C', 4, 0}, {"ÚLTIMO", 'C', 4, 0}};
+  try {
+    writeLegacySheet(LegacyFormat::Lotus2, dir / "i.wk1", named, [](std::vector<CellValue>&) { return false; });
+    ADD_FAILURE() << "written";
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("El nombre del campo ÚLTIMO, tiene el carácter \"Ú\""), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir / "i.wk1"));
+}
+
+// Each Excel column as LibreOffice prints it: no heading cut short, no
+// value shown as ###. A date column of the field's 8 characters was too
+// narrow for dd/mm/yyyy, and headings wider than their field were cut.
+TEST_F(LegacyTest, ExcelColumnsHoldTheirHeadingsAndWidestValues) {
+  if (!testing::haveLibreOffice() || !testing::havePdfToText()) GTEST_SKIP() << "no soffice or pdftotext";
+  const std::vector<LegacyField> fields = {{"NOMBRE", 'C', 12, 0}, {"FECHA", 'D', 8, 0},
+                                           {"DESCUENTO", 'N', 6, 2}, {"PAGADO", 'L', 1, 0},
+                                           {"IMPORTE", 'N', 10, 2},  {"TOTAL", 'N', 4, 0}};
+  auto records = [] {
+    auto n = std::make_shared<int>(0);
+    return RecordSource([n](std::vector<CellValue>& row) {
+      if (*n >= 2) return false;
+      row = {std::string("Angela"), *Date::fromYmd(2025, 7, 13), -12.5, *n == 0, -1234567.89,
+             *n ? 1.0 : 987654321.0};  // wider than its field
+      ++*n;
+      return true;
+    });
+  };
+  for (auto format : {LegacyFormat::Excel2, LegacyFormat::Excel5}) {
+    const std::string name = format == LegacyFormat::Excel2 ? "x2" : "x5";
+    SCOPED_TRACE(name);
+    writeLegacySheet(format, dir / (name + ".xls"), fields, records());
+    const fs::path pdf = testing::libreOfficeConvert(dir / (name + ".xls"), "pdf", dir / name);
+    ASSERT_FALSE(pdf.empty());
+    const std::string shown = testing::pdfText(pdf);
+    EXPECT_EQ(shown.find("###"), std::string::npos) << shown;
+    for (const char* heading : {"NOMBRE ", "FECHA ", "DESCUENTO ", "PAGADO ", "IMPORTE ", "TOTAL"})
+      EXPECT_NE(shown.find(heading), std::string::npos) << heading << " in\n" << shown;
+    for (const char* value : {" 13/07/2025 ", " -12.50 ", " -1,234,567.89 ", " 987,654,321"})
+      EXPECT_NE(shown.find(value), std::string::npos) << value << " in\n" << shown;
+  }
+}
+
 TEST_F(LegacyTest, WhatAFormatCannotHoldIsRefusedAndTheOldFileStays) {
   auto records = [](int count, size_t textLength) -> RecordSource {
     auto n = std::make_shared<int>(0);
