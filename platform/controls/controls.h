@@ -136,7 +136,8 @@ class Chart {
 };
 
 // A tree of nodes. A node's index is its place in the order of adding
-// among the nodes that are there (a removal moves the later ones up).
+// among the nodes that are there (a removal moves the later ones up); its
+// identity (nodeId) stays the same while its index changes.
 class TreeControl {
  public:
   virtual ~TreeControl() = default;
@@ -148,6 +149,11 @@ class TreeControl {
   virtual void remove(int index) = 0;
   virtual void clear() = 0;
   virtual int count() const = 0;
+  // The identity of the node at an index: above 0, never given to another
+  // node of this control, kept while the node's index changes.
+  virtual int nodeId(int index) const = 0;
+  // The index of the node of an identity; 0 once that node is removed.
+  virtual int indexOfNode(int id) const = 0;
   virtual std::string text(int index) const = 0;
   virtual void setText(int index, const std::string& text) = 0;
   virtual std::string image(int index) const = 0;

@@ -560,9 +560,9 @@ TEST_F(TreeTest, EventsReachTheHooks) {
   EXPECT_EQ(t.calls, std::vector<std::string>{"check 2"});
   EXPECT_EQ(t.marksAtCheck, (std::vector<bool>{false, true, true}));
 
-  t.lastclick = a;
+  t.lastclick = t.node(a);
   EXPECT_EQ(c.onDragStart(), "ta");
-  t.lastclick = 0;
+  t.lastclick = treeview::Node();
   EXPECT_EQ(c.onDragStart(), "");
   t.calls.clear();
   c.onDrop(1, 1, "ta");  // dropping not allowed

@@ -433,6 +433,7 @@ class QtTree : public TreeControl {
     i->setText(0, qs(text));
     i->setData(0, Qt::UserRole, qs(image));
     i->setIcon(0, iconFrom(images_, image));
+    i->setData(0, kIdRole, ++lastId_);
     if (checkBoxes_) i->setCheckState(0, Qt::Unchecked);
     quiet_ = false;
     order_.push_back(i);
@@ -456,6 +457,13 @@ class QtTree : public TreeControl {
     w_->clear();
   }
   int count() const override { return static_cast<int>(order_.size()); }
+  int nodeId(int i) const override { return at(i)->data(0, kIdRole).toInt(); }
+  int indexOfNode(int id) const override {
+    if (id <= 0) return 0;
+    for (size_t k = 0; k < order_.size(); ++k)
+      if (order_[k]->data(0, kIdRole).toInt() == id) return static_cast<int>(k) + 1;
+    return 0;
+  }
   std::string text(int i) const override { return ss(at(i)->text(0)); }
   void setText(int i, const std::string& t) override { at(i)->setText(0, qs(t)); }
   std::string image(int i) const override { return ss(at(i)->data(0, Qt::UserRole).toString()); }
@@ -549,8 +557,11 @@ class QtTree : public TreeControl {
     auto it = std::find(order_.begin(), order_.end(), i);
     return i && it != order_.end() ? static_cast<int>(it - order_.begin()) + 1 : 0;
   }
+  // A node's identity rides on its item.
+  static constexpr int kIdRole = Qt::UserRole + 1;
   QPointer<DndTree> w_;
   std::vector<QTreeWidgetItem*> order_;
+  int lastId_ = 0;
   std::map<QTreeWidgetItem*, std::any> tags_;
   std::map<QTreeWidgetItem*, bool> checks_;
   QTreeWidgetItem* drop_ = nullptr;

@@ -202,14 +202,14 @@ TEST_F(TreeQtTest, ShownNodesAndTheUsersActions) {
 
   QRect r = w->visualItemRect(item(t, 0, 0));
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, r.center());
-  EXPECT_EQ(t.lastclick, b);  // found by the hit test in twips
+  EXPECT_EQ(t.lastclicked(), b);  // found by the hit test in twips
   EXPECT_EQ(t.selected, b);
   EXPECT_EQ(t.calls.back(), "click 2");
   QTest::mouseClick(w->viewport(), Qt::RightButton, {}, w->visualItemRect(item(t, 1)).center());
   EXPECT_EQ(t.lastbutton, 2);
-  EXPECT_EQ(t.lastclick, d);
+  EXPECT_EQ(t.lastclicked(), d);
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(5, 190));
-  EXPECT_EQ(t.lastclick, 0);
+  EXPECT_TRUE(t.lastclick.isNull());
   QTest::keyClick(w, Qt::Key_A);
   EXPECT_EQ(t.lastbutton, 1);
   EXPECT_EQ(t.calls.back(), "key 97");
@@ -249,6 +249,36 @@ TEST_F(TreeQtTest, DropOnANode) {
   EXPECT_EQ(t.calls.back(), "drop 2 clave");
   EXPECT_EQ(t.tree().dropHighlight(), 2);
   delete mime;
+}
+
+// The Qt face keeps a node's identity on its item: a held node and
+// lastclick follow it when an earlier node is removed, and are gone with it.
+TEST_F(TreeQtTest, HeldNodesFollowTheirItems) {
+  Tree t(ctx);
+  int a = t.add(0, Value(), "A", "", Value());
+  int b = t.add(0, Value(), "B", "", Value());
+  t.add(b, Value(), "B1", "", Value());
+  t.add(0, Value(), "C", "", Value());
+  QTreeWidget* w = widget(t);
+  w->resize(300, 200);
+  w->show();
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(item(t, 1)).center());
+  ASSERT_EQ(t.lastclicked(), b);
+  treeview::Node held = t.node(b);
+  t.remove(a);
+  EXPECT_EQ(held.index(), 1);
+  EXPECT_EQ(held.text(), "B");
+  EXPECT_EQ(held.firstChild().text(), "B1");
+  held.setText("B2");
+  EXPECT_EQ(item(t, 0)->text(0), "B2");
+  EXPECT_EQ(item(t, 1)->text(0), "C");
+  EXPECT_EQ(t.lastclicked(), 1);
+  t.remove(1);
+  EXPECT_TRUE(held.isGone());
+  EXPECT_THROW(held.setText("x"), RuntimeError);
+  EXPECT_EQ(item(t, 0)->text(0), "C");
+  EXPECT_EQ(t.lastclicked(), 0);
+  EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"qox.treeview.lastclicked_access -> Control has been deleted"});
 }
 
 TEST_F(TreeQtTest, ScrollTimerRunsFromTheEventLoop) {
