@@ -211,6 +211,60 @@ TEST(Files, ReportOutput) {
   }
 }
 
+TEST(Files, ProgramNameIsTheFileNameLessItsOwnExtension) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"/opt/rel.2024/quelvo", "quelvo"},
+      {"/home/ana/.local/bin/quelvo", "quelvo"},
+      {"C:\\QOX\\AQUELVO.EXE", "aquelvo"},
+      {"c:\\rel.2024\\Aquelvo", "aquelvo"},
+      {"/usr/bin/quelvo.v2.bin", "quelvo.v2"},
+      {"quelvo", "quelvo"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(programNameOf(c.path), c.name) << c.path;
+}
+
+// The running program placed where a point stands in a folder's name: its
+// name, and so its temporary files, are its file's, and another program's
+// temporary files are never taken for its own.
+TEST(Files, RunningProgramInAFolderWithAPoint) {
+  // Built beside this test.
+  const fs::path helper = fs::read_symlink("/proc/self/exe").parent_path() / "kernel_files_program_name";
+  ASSERT_TRUE(fs::exists(helper)) << helper;
+  struct Case {
+    const char* folder;
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"opt/rel.2024", "quelvo", "quelvo"},
+      {"home/.local/bin", "quelvo", "quelvo"},
+      {"bin", "AQUELVO.EXE", "aquelvo"},
+  };
+  for (const auto& c : cases) {
+    Sandbox r("progname");
+    const fs::path temp = r.dir / "c" / "windows" / "temp";
+    fs::create_directories(temp);
+    // Files of programs named after the folder, or named nothing.
+    for (const char* other : {"rel-temp-001.txt", "bin-temp-001.txt", "-temp-001.txt", "local-temp-001.txt"})
+      put(temp / other, "x");
+    const fs::path program = r.dir / c.folder / c.file;
+    fs::create_directories(program.parent_path());
+    fs::copy_file(helper, program);
+    const std::string cmd = "'" + program.string() + "' '" + r.dir.string() + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << c.folder;
+    EXPECT_EQ(out, std::string(c.name) + "\nc:\\windows\\temp\\" + c.name + "-temp-001.txt\n") << c.folder;
+    for (const char* other : {"rel-temp-001.txt", "bin-temp-001.txt", "-temp-001.txt", "local-temp-001.txt"})
+      EXPECT_TRUE(fs::exists(temp / other)) << c.folder << ": " << other << " cleaned away";
+  }
+}
+
 TEST(TempFiles, FolderAndNames) {
   Sandbox r("tmpnames");
   EXPECT_EQ(getTempDir(*r.ctx), ".\\");
