@@ -58,7 +58,7 @@ class HeadlessProgress : public ProgressForm {
 
 class HeadlessChart : public Chart {
  public:
-  void refresh() override {}
+  void refresh() override { drawing_ = chartDrawing(model_); }
 };
 
 class HeadlessTree : public TreeControl {
