@@ -245,9 +245,7 @@ bool treeview::Node::bold() const { return !isNull() && tree_->tree().bold(at())
 bool treeview::Node::expanded() const { return !isNull() && tree_->tree().expanded(at()); }
 treeview::Node treeview::Node::parent() const { return isNull() ? Node() : nodeAt(tree_->tree().parent(at())); }
 int treeview::Node::children() const { return isNull() ? 0 : tree_->tree().childCount(at()); }
-treeview::Node treeview::Node::firstChild() const {
-  return isNull() ? Node() : nodeAt(tree_->tree().firstChild(at()));
-}
+treeview::Node treeview::Node::firstChild() const { return isNull() ? Node() : nodeAt(tree_->tree().firstChild(at())); }
 treeview::Node treeview::Node::next() const { return isNull() ? Node() : nodeAt(tree_->tree().nextSibling(at())); }
 
 Value treeview::extra(int index) {

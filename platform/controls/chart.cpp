@@ -74,8 +74,8 @@ ChartDrawing chartDrawing(const ChartModel& m) {
   for (int r = 0; r < m.rows; ++r) d.categories.push_back(m.rowLabels[r].empty() ? "" : m.rowLabels[r][0]);
   const bool anySecondary =
       std::any_of(m.series.begin(), m.series.end(), [](const ChartSeries& s) { return s.secondaryAxis; });
-  const bool allSecondary =
-      anySecondary && std::all_of(m.series.begin(), m.series.end(), [](const ChartSeries& s) { return s.secondaryAxis; });
+  const bool allSecondary = anySecondary && std::all_of(m.series.begin(), m.series.end(),
+                                                        [](const ChartSeries& s) { return s.secondaryAxis; });
   // With every series on the secondary axis the primary one has none of its
   // own and shows theirs.
   auto [lo, hi] = rangeOf(m, allSecondary);

@@ -139,13 +139,13 @@ ChartScale chartScale(double lo, double hi);
 // What a chart shows of its model. Both faces draw this; refresh keeps it.
 struct ChartDrawing {
   std::string title;
-  std::string categoryTitle;             // the X axis title, "" when hidden
-  std::string valueTitle;                // the Y axis title, "" when hidden
-  std::string secondaryTitle;            // the secondary Y axis title, "" when hidden
-  std::vector<std::string> categories;   // each row's first label
-  ChartScale values;                     // the Y axis, for the series on it
-  std::optional<ChartScale> secondary;   // only when a series is on the secondary axis
-  std::vector<std::string> legend;       // the series' legends, when the legend is shown
+  std::string categoryTitle;            // the X axis title, "" when hidden
+  std::string valueTitle;               // the Y axis title, "" when hidden
+  std::string secondaryTitle;           // the secondary Y axis title, "" when hidden
+  std::vector<std::string> categories;  // each row's first label
+  ChartScale values;                    // the Y axis, for the series on it
+  std::optional<ChartScale> secondary;  // only when a series is on the secondary axis
+  std::vector<std::string> legend;      // the series' legends, when the legend is shown
 };
 ChartDrawing chartDrawing(const ChartModel& model);
 

@@ -509,10 +509,10 @@ TEST_F(FormsTest, TreeNodesFollowTheirNodeAcrossRemovals) {
     const char* what;
     std::function<void()> use;
   } uses[] = {
-      {"text", [&] { (void)held.text(); }},
-      {"setText", [&] { held.setText("x"); }},
-      {"tag", [&] { (void)held.tag(); }},
-      {"index", [&] { (void)held.index(); }},
+      {"text", [&] { (void)held.text(); }},     // reads the node that took its index
+      {"setText", [&] { held.setText("x"); }},  // writes it
+      {"tag", [&] { (void)held.tag(); }},       // its tag
+      {"index", [&] { (void)held.index(); }},   // an index that is another node's
       {"parent", [&] { (void)held.parent(); }},
   };
   for (const auto& u : uses) {
@@ -528,8 +528,9 @@ TEST_F(FormsTest, TreeNodesFollowTheirNodeAcrossRemovals) {
   // The container's own reads of lastclick go on after the class's message.
   EXPECT_EQ(t.lastclicked(), 0);
   EXPECT_EQ(t.tree().onDragStart(), "");
-  EXPECT_EQ(screen.texts("box"), (std::vector<std::string>{"qox.treeview.lastclicked_access -> Control has been deleted",
-                                                           "qox.treeview.dragstart -> Control has been deleted"}));
+  EXPECT_EQ(screen.texts("box"),
+            (std::vector<std::string>{"qox.treeview.lastclicked_access -> Control has been deleted",
+                                      "qox.treeview.dragstart -> Control has been deleted"}));
   // Identities are never given again: a node added now is not the held one.
   t.add(0, Value(), "D", "", Value());
   EXPECT_TRUE(held.isGone());

@@ -163,7 +163,8 @@ class ChartWidget : public QWidget {
     };
     // Room for each axis's labels and title beside the plot.
     const int left = std::max(50, 4 + (d.valueTitle.empty() ? 0 : line + 4) + widest(d.values.labels) + 6);
-    const int right = d.secondary ? 4 + (d.secondaryTitle.empty() ? 0 : line + 4) + widest(d.secondary->labels) + 6 : 20;
+    const int right =
+        d.secondary ? 4 + (d.secondaryTitle.empty() ? 0 : line + 4) + widest(d.secondary->labels) + 6 : 20;
     const int below = 40 + (d.categoryTitle.empty() ? 0 : line + 2);
     QRect plot = rect().adjusted(left, d.title.empty() ? 10 : 30, -right, -below);
     if (plot.width() < 1 || plot.height() < 1) return;

@@ -216,12 +216,12 @@ TEST(Files, ProgramNameIsTheFileNameLessItsOwnExtension) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"/opt/rel.2024/quelvo", "quelvo"},
-      {"/home/ana/.local/bin/quelvo", "quelvo"},
-      {"C:\\QOX\\AQUELVO.EXE", "aquelvo"},
-      {"c:\\rel.2024\\Aquelvo", "aquelvo"},
-      {"/usr/bin/quelvo.v2.bin", "quelvo.v2"},
-      {"quelvo", "quelvo"},
+      {"/opt/rel.2024/quelvo", "quelvo"},        // a folder's point taken for the extension
+      {"/home/ana/.local/bin/quelvo", "quelvo"},  // a hidden folder's point: no name at all
+      {"C:\\QOX\\AQUELVO.EXE", "aquelvo"},       // the program's own extension kept
+      {"c:\\rel.2024\\Aquelvo", "aquelvo"},      // the same with Windows folders
+      {"/usr/bin/quelvo.v2.bin", "quelvo.v2"},    // more than the last extension cut
+      {"quelvo", "quelvo"},                       // a bare name
   };
   for (const auto& c : cases) EXPECT_EQ(programNameOf(c.path), c.name) << c.path;
 }

@@ -32,7 +32,7 @@ TEST(LocalSettings, LoadsLinesAsTheFileSays) {
       << "con blanco = no\n"
       << "ciudad=Montevideo \xf1"
          "and"
-         "\xfa\n"  // the file's code page, 1252
+         "\xfa\n"       // the file's code page, 1252
       << "\xe1rea=x\n"  // a name that cannot name a value
       << "base=otra\n"
       << "largo=" << std::string(250, 'a') << "resto=b\n";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "kernel/imports/imports.h"
 #include "kernel/cursor/micursor.h"
+#include "kernel/imports/imports.h"
 #include "kernel/tools/passthru.h"
 #include "sandbox.h"
 #include "tests/support/test_db.h"

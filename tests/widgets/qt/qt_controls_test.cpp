@@ -278,7 +278,8 @@ TEST_F(TreeQtTest, HeldNodesFollowTheirItems) {
   EXPECT_THROW(held.setText("x"), RuntimeError);
   EXPECT_EQ(item(t, 0)->text(0), "C");
   EXPECT_EQ(t.lastclicked(), 0);
-  EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"qox.treeview.lastclicked_access -> Control has been deleted"});
+  EXPECT_EQ(screen.texts("box"),
+            std::vector<std::string>{"qox.treeview.lastclicked_access -> Control has been deleted"});
 }
 
 TEST_F(TreeQtTest, ScrollTimerRunsFromTheEventLoop) {
