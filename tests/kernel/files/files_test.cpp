@@ -9,11 +9,11 @@
 #include <regex>
 #include <thread>
 
+#include "kernel/cursor/micursor.h"
+#include "kernel/cursor/workarea.h"
 #include "kernel/files/files.h"
 #include "kernel/files/filetext.h"
-#include "kernel/cursor/micursor.h"
 #include "kernel/files/tempfiles.h"
-#include "kernel/cursor/workarea.h"
 #include "platform/runtime/run_context.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/scripted_screen.h"
@@ -216,10 +216,10 @@ TEST(Files, ProgramNameIsTheFileNameLessItsOwnExtension) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"/opt/rel.2024/quelvo", "quelvo"},        // a folder's point taken for the extension
+      {"/opt/rel.2024/quelvo", "quelvo"},         // a folder's point taken for the extension
       {"/home/ana/.local/bin/quelvo", "quelvo"},  // a hidden folder's point: no name at all
-      {"C:\\QOX\\AQUELVO.EXE", "aquelvo"},       // the program's own extension kept
-      {"c:\\rel.2024\\Aquelvo", "aquelvo"},      // the same with Windows folders
+      {"C:\\QOX\\AQUELVO.EXE", "aquelvo"},        // the program's own extension kept
+      {"c:\\rel.2024\\Aquelvo", "aquelvo"},       // the same with Windows folders
       {"/usr/bin/quelvo.v2.bin", "quelvo.v2"},    // more than the last extension cut
       {"quelvo", "quelvo"},                       // a bare name
   };
