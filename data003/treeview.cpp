@@ -31,7 +31,7 @@ treeview::treeview(RunContext& ctx)
 void treeview::Init() {
   selected = 0;
   replications = 0;
-  lastclick = 0;
+  lastclick = Node();
   lastbutton = 1;
   dndsource = dnddest = false;
   autocheck = 0;
@@ -75,13 +75,14 @@ void treeview::wire() {
   };
   t.onMouseDown = [this](int button, int x, int y) {
     int dx = tree_->logicalDpiX(), dy = tree_->logicalDpiY();
-    lastclick = tree_->hitTest(convertPixelsToTwips(x, 0, dx, dy), convertPixelsToTwips(y, 1, dx, dy));
+    const int n = tree_->hitTest(convertPixelsToTwips(x, 0, dx, dy), convertPixelsToTwips(y, 1, dx, dy));
+    lastclick = n ? Node(this, tree_->nodeId(n)) : Node();
     lastbutton = button;
   };
   t.onKeyDown = [this] { lastbutton = 1; };
   t.onKeyPress = [this](int key) { keypress(key); };
   t.onNodeCheck = [this](int n) {
-    lastclick = n;
+    lastclick = Node(this, tree_->nodeId(n));
     guard<int>("nodecheck", 0, [&] {
       if (autocheck == 1) check(n, tree_->checked(n), Value(true), Value(true));
       nodecheck();
@@ -89,8 +90,8 @@ void treeview::wire() {
     });
   };
   t.onDragStart = [this] {
-    if (!lastclick) return std::string();
-    return plainText(extra(lastclick), ctx_.settings);
+    if (lastclick.isNull()) return std::string();
+    return guard<std::string>("dragstart", "", [&] { return plainText(lastclick.tag(), ctx_.settings); });
   };
   t.onDragOver = [this](int x, int y) {
     if (!dnddest) return;
@@ -205,11 +206,47 @@ void treeview::remove(int i) {
 
 treeview::Node treeview::node(int index) {
   if (index == 0) return Node();
-  return guard<Node>("node", Node(), [&] {
-    if (index < 0 || index > tree_->count()) throw RuntimeError(kErrOle, "Index out of bounds");
-    return Node(this, index);
-  });
+  return guard<Node>("node", Node(), [&] { return Node(this, tree_->nodeId(index)); });
 }
+
+int treeview::lastclicked() {
+  return guard<int>("lastclicked_access", 0, [&] { return lastclick.index(); });
+}
+
+bool treeview::Node::isGone() const { return !isNull() && tree_->tree().indexOfNode(id_) == 0; }
+
+int treeview::Node::at() const {
+  const int i = tree_->tree().indexOfNode(id_);
+  if (i == 0) throw RuntimeError(kErrOle, "Control has been deleted");
+  return i;
+}
+
+treeview::Node treeview::Node::nodeAt(int index) const {
+  return index ? Node(tree_, tree_->tree().nodeId(index)) : Node();
+}
+
+int treeview::Node::index() const { return isNull() ? 0 : at(); }
+std::string treeview::Node::text() const { return isNull() ? "" : tree_->tree().text(at()); }
+void treeview::Node::setText(const std::string& t) const {
+  if (!isNull()) tree_->tree().setText(at(), t);
+}
+std::string treeview::Node::image() const { return isNull() ? "" : tree_->tree().image(at()); }
+Value treeview::Node::tag() const {
+  if (isNull()) return Value(std::string());
+  const std::any a = tree_->tree().tag(at());
+  const Value* v = std::any_cast<Value>(&a);
+  return v ? *v : Value(std::string());
+}
+void treeview::Node::setTag(const Value& v) const {
+  if (!isNull()) tree_->tree().setTag(at(), v);
+}
+bool treeview::Node::checked() const { return !isNull() && tree_->tree().checked(at()); }
+bool treeview::Node::bold() const { return !isNull() && tree_->tree().bold(at()); }
+bool treeview::Node::expanded() const { return !isNull() && tree_->tree().expanded(at()); }
+treeview::Node treeview::Node::parent() const { return isNull() ? Node() : nodeAt(tree_->tree().parent(at())); }
+int treeview::Node::children() const { return isNull() ? 0 : tree_->tree().childCount(at()); }
+treeview::Node treeview::Node::firstChild() const { return isNull() ? Node() : nodeAt(tree_->tree().firstChild(at())); }
+treeview::Node treeview::Node::next() const { return isNull() ? Node() : nodeAt(tree_->tree().nextSibling(at())); }
 
 Value treeview::extra(int index) {
   if (index == 0) return Value(std::string());

@@ -20,35 +20,39 @@ namespace quelvo {
 
 class treeview {
  public:
-  // A node of the tree as an object: its index and what the tree holds for
-  // it, read and written through the tree (so a removal before it moves the
-  // node it stands for, as the indexes do). The null node has index 0.
+  // A node of the tree as an object, as the control hands it out: it stays
+  // the node it was taken for while the indexes change (a removal before it
+  // moves it up). Once that node is removed every read and write of it,
+  // its index too, raises the control's error (kErrOle, "Control has been
+  // deleted"). The null node reads as empty, with index 0.
   class Node {
    public:
     Node() = default;
-    Node(treeview* tree, int index) : tree_(tree), index_(index) {}
-    bool isNull() const { return !tree_ || index_ == 0; }
-    int index() const { return index_; }
-    std::string text() const { return isNull() ? "" : tree_->getnodetext(index_); }
-    void setText(const std::string& t) const {
-      if (!isNull()) tree_->setnodetext(index_, t);
-    }
-    std::string image() const { return isNull() ? "" : tree_->getnodeimage(index_); }
-    Value tag() const { return isNull() ? Value(std::string()) : tree_->extra(index_); }
-    void setTag(const Value& v) const {
-      if (!isNull()) tree_->setextra(index_, v);
-    }
-    bool checked() const { return !isNull() && tree_->ischecked(index_); }
-    bool bold() const { return !isNull() && tree_->tree().bold(index_); }
-    bool expanded() const { return !isNull() && tree_->tree().expanded(index_); }
-    Node parent() const { return isNull() ? Node() : Node(tree_, tree_->nparent(index_)); }
-    int children() const { return isNull() ? 0 : tree_->children(index_); }
-    Node firstChild() const { return isNull() ? Node() : Node(tree_, tree_->firstchild(index_)); }
-    Node next() const { return isNull() ? Node() : Node(tree_, tree_->tree().nextSibling(index_)); }
+    bool isNull() const { return !tree_ || id_ == 0; }
+    // Whether it stands for a node that the tree no longer holds; never raises.
+    bool isGone() const;
+    int index() const;
+    std::string text() const;
+    void setText(const std::string& t) const;
+    std::string image() const;
+    Value tag() const;
+    void setTag(const Value& v) const;
+    bool checked() const;
+    bool bold() const;
+    bool expanded() const;
+    Node parent() const;
+    int children() const;
+    Node firstChild() const;
+    Node next() const;
 
    private:
+    friend class treeview;
+    Node(treeview* tree, int id) : tree_(tree), id_(id) {}
+    // Its index now; raises when it is gone.
+    int at() const;
+    Node nodeAt(int index) const;
     treeview* tree_ = nullptr;
-    int index_ = 0;
+    int id_ = 0;  // the control's identity of the node
   };
 
   explicit treeview(RunContext& ctx);
@@ -56,7 +60,7 @@ class treeview {
 
   int selected = 0;
   int replications = 0;
-  int lastclick = 0;  // 0 stands for null
+  Node lastclick;  // the null node at first
   int lastbutton = 1;
   bool dndsource = false;
   bool dnddest = false;
@@ -95,7 +99,9 @@ class treeview {
   void Refresh() {}
   void width_assign(int w);
   void height_assign(int h);
-  int lastclicked() const { return lastclick; }
+  // The index of lastclick, 0 when it is null; when its node was removed,
+  // the error message of the class and 0.
+  int lastclicked();
   int checkboxes();
   void checkboxes(int v);
   int count();

@@ -69,13 +69,10 @@ bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= '
 // The characters below 128 that the cleaning deletes wherever they stand.
 bool deletedByCleaning(char c) { return c == 9 || c == 13 || c == 39 || c == 94 || c == 96 || c == 38; }
 
-// Whether the ampersand at t[i] begins a reference the parser reads without
-// a DTD: a character reference or one of the five predefined entities.
-bool beginsReference(std::string_view t, size_t i) {
+// Whether the ampersand at t[i] begins a character reference, which the
+// parser reads as its character.
+bool beginsCharacterReference(std::string_view t, size_t i) {
   std::string_view r = t.substr(i + 1);
-  for (std::string_view e : {"amp;", "lt;", "gt;", "quot;", "apos;"}) {
-    if (r.substr(0, e.size()) == e) return true;
-  }
   if (r.empty() || r[0] != '#') return false;
   size_t k = 1;
   const bool hex = r.size() > 1 && r[1] == 'x';
@@ -97,7 +94,7 @@ std::string clean(std::string_view text, bool keepMarkup) {
     i += len;
     if (c < 0x80) {
       if (keepMarkup) {
-        if (c == 38 && !beginsReference(text, at)) continue;
+        if (c == 38 && !beginsCharacterReference(text, at)) continue;
       } else if (deletedByCleaning(static_cast<char>(c))) {
         continue;
       }
@@ -110,36 +107,84 @@ std::string clean(std::string_view text, bool keepMarkup) {
   return out;
 }
 
-// Whether cleaning the canonical text would change an attribute value. Only
-// there can it undo the canonical form (a namespace URI that changes may
-// reorder attributes or make a declaration superfluous); elsewhere it only
-// deletes or replaces characters of text, and names are ASCII already.
-bool cleaningTouchesAttributes(std::string_view c14n) {
-  bool inTag = false, inValue = false;
-  for (size_t i = 0; i < c14n.size(); ++i) {
-    const unsigned char ch = static_cast<unsigned char>(c14n[i]);
-    if (inValue) {
-      if (ch == '"')
-        inValue = false;
-      else if (ch >= 0x80 || deletedByCleaning(static_cast<char>(ch)))
-        return true;
-    } else if (inTag) {
-      if (ch == '"')
-        inValue = true;
-      else if (ch == '>')
-        inTag = false;
-    } else if (ch == '<') {
-      // Processing instructions hold no attributes; skip them whole.
-      if (i + 1 < c14n.size() && c14n[i + 1] == '?') {
-        const size_t end = c14n.find("?>", i + 2);
-        if (end == std::string_view::npos) return true;
-        i = end + 1;
+// The references that canonical XML writes for characters, with the
+// character each stands for.
+struct CanonicalEscape {
+  std::string_view text;
+  char c;
+};
+constexpr CanonicalEscape kCanonicalEscapes[] = {{"&amp;", '&'},  {"&lt;", '<'},   {"&gt;", '>'},  {"&quot;", '"'},
+                                                 {"&#x9;", '\t'}, {"&#xA;", '\n'}, {"&#xD;", '\r'}};
+
+// The cleaning done on the canonical text: what the input's characters
+// become. A character that canonical XML writes as a reference is cleaned
+// as that character, so a reference stays as written when its character
+// stays ("a > b" keeps its &gt;) and goes when it goes (&#xD;, &amp;); the
+// input's own entity references lost their ampersand before parsing.
+// touchedAttribute tells whether an attribute value changed: only there can
+// the cleaning undo the canonical form (a namespace URI that changes may
+// reorder attributes or make a declaration superfluous); names are ASCII
+// by then and never change.
+std::string cleanCanonical(std::string_view c14n, bool& touchedAttribute) {
+  std::string out;
+  out.reserve(c14n.size());
+  touchedAttribute = false;
+  enum { Text, Tag, Value, Pi } state = Text;
+  for (size_t i = 0; i < c14n.size();) {
+    const char ch = c14n[i];
+    if (state == Tag) {
+      if (ch == '"') state = Value;
+      if (ch == '>') state = Text;
+      out += ch;
+      ++i;
+      continue;
+    }
+    if (state == Text && ch == '<') {
+      state = c14n.substr(i, 2) == "<?" ? Pi : Tag;
+      out += ch;
+      ++i;
+      continue;
+    }
+    if (state == Value && ch == '"') {
+      state = Tag;
+      out += ch;
+      ++i;
+      continue;
+    }
+    if (state == Pi && c14n.substr(i, 2) == "?>") {
+      state = Text;
+      out += "?>";
+      i += 2;
+      continue;
+    }
+    size_t len = 1;
+    bool changed = false;
+    if (ch == '&' && state != Pi) {
+      // Canonical XML writes no other reference.
+      const CanonicalEscape* e = nullptr;
+      for (const auto& k : kCanonicalEscapes)
+        if (c14n.substr(i, k.text.size()) == k.text) e = &k;
+      if (e) {
+        len = e->text.size();
+        changed = deletedByCleaning(e->c);
+        if (!changed) out += e->text;
       } else {
-        inTag = true;
+        out += ch;
+      }
+    } else {
+      const unsigned c = decodeAt(c14n, i, len);
+      if (c < 0x80) {
+        changed = deletedByCleaning(static_cast<char>(c));
+        if (!changed) out += static_cast<char>(c);
+      } else {
+        changed = true;
+        if (char a = unaccented(c)) out += a;
       }
     }
+    if (state == Value && changed) touchedAttribute = true;
+    i += len;
   }
-  return false;
+  return out;
 }
 
 // The text around the signed elements (ASCII by now) keeps its markup
@@ -182,7 +227,7 @@ std::string cleanAroundElements(std::string_view t) {
             out += '"';
             q = 0;
           } else if (c == '"') {
-            out += "quot;";  // as &quot; is cleaned
+            out += "&quot;";  // the value keeps its meaning
           } else if (!deletedByCleaning(c)) {
             out += c;
           }
@@ -289,8 +334,9 @@ std::string xCryptoUtils::canonicalElement(const std::string& element, const std
   auto c14n = xml::canonicalize(newStart + element.substr(gt + 1), xml::Canonicalization::Inclusive);
   if (!c14n) return {};
   if (!cleaned) return *c14n;
-  std::string body = cleanCfeText(*c14n);
-  if (cleaningTouchesAttributes(*c14n)) {
+  bool touchedAttribute = false;
+  std::string body = cleanCanonical(*c14n, touchedAttribute);
+  if (touchedAttribute) {
     c14n = xml::canonicalize(body, xml::Canonicalization::Inclusive);
     if (!c14n) return {};
     body = std::move(*c14n);

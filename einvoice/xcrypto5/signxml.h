@@ -4,12 +4,16 @@
 // lose their accents and every other character beyond ASCII is deleted.
 //
 // SignXML cleans in two steps around the canonicaliser, so that equivalent
-// texts of one document sign alike: before parsing, only what needs no XML
-// reading (characters beyond ASCII, stray ampersands); after canonicalising,
-// the rest on the canonical text. A character reference therefore stands for
-// its character (&#241; is n, like the letter itself), while a reference
-// that canonical XML writes as a reference loses its ampersand (&amp; and
-// &#38; both become "amp;", > and &gt; in text both "gt;").
+// texts of one document sign alike and the cleaning changes no more than
+// the cleaning of the input's text would: before parsing, what needs no XML
+// reading (characters beyond ASCII, and every ampersand but those of
+// character references, so that an entity reference loses its ampersand:
+// &amp; and &gt; become "amp;" and "gt;"); after canonicalising, the rest on
+// the canonical text, where a character reference stands for its character
+// (&#241; is n, like the letter itself) and the references that canonical
+// XML writes for characters are cleaned as those characters: a literal >
+// stays &gt;, a " inside an attribute stays &quot;, while &#xD; and &#x9;
+// go like the carriage return and tab they stand for.
 
 #include <string>
 #include <string_view>
@@ -20,9 +24,9 @@ namespace quelvo {
 // byte is the Windows Western character of that code. The result is ASCII.
 std::string cleanCfeText(std::string_view text);
 
-// The part of cleanCfeText that leaves the XML as it reads: accents and
+// The part of cleanCfeText that leaves the XML readable: accents and
 // characters beyond ASCII as there, and every ampersand deleted except those
-// of character references and of the five predefined entity references.
+// of character references.
 // Apostrophes, tabs, carriage returns, circumflex and grave accents stay for
 // the parser. The result is ASCII.
 std::string cleanCfeTextForParsing(std::string_view text);

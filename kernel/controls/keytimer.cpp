@@ -52,11 +52,12 @@ void CKWGraph::init() {
   chart_->refresh();
 }
 
-void CKWGraph::setChartData(const CellReader& cells, int columns, int rowCount, std::optional<int> labelColumns,
-                            std::optional<int> seriesCount, const Value& nullMask) {
+void CKWGraph::setChartData(array& data, int rowCount, std::optional<int> labelColumns, std::optional<int> seriesCount,
+                            const Value& nullMask) {
   int labels = labelColumns.value_or(1);
   bool mask = !nullMask.isEmpty();
-  int n = seriesCount.value_or(columns - labels - (mask ? 1 : 0));
+  int n = seriesCount.value_or(data.columns() - labels - (mask ? 1 : 0));
+  const auto cells = [&](int r, int c) { return xget(data, r, c); };
   auto& m = chart_->model();
   m.resize(labels, 1, rowCount, n);
   for (int r = 1; r <= rowCount; ++r) {

@@ -1,13 +1,15 @@
 #pragma once
 // Two small interface classes of xkernel: `qoxtimer`, which types a key
 // sequence once after a delay, and `CKWGraph`, a line chart drawn from an
-// `array`-shaped table of categories and series.
+// `array` object of categories and series, with titles, a legend and value
+// axes labelled on a rounded scale.
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/value.h"
+#include "data003/array.h"
 #include "platform/controls/controls.h"
 #include "platform/runtime/run_context.h"
 
@@ -31,10 +33,6 @@ class qoxtimer {
   std::unique_ptr<controls::Timer> timer_;
 };
 
-// Reads cells of a two-dimensional table, 1-based (the array class gives
-// one through a lambda).
-using CellReader = std::function<Value(int row, int column)>;
-
 class CKWGraph {
  public:
   explicit CKWGraph(RunContext& ctx);
@@ -43,12 +41,20 @@ class CKWGraph {
   int point = 0;
 
   void init();
-  // columns: the table's column count, for the series count's default.
-  void setChartData(const CellReader& cells, int columns, int rowCount, std::optional<int> labelColumns = std::nullopt,
+  // The chart's data from rows 1 to rowCount of the array object: each
+  // row's labels from its first labelColumns columns (1 when not given),
+  // then one value per series (not a number: 0); the series count is,
+  // when not given, the array's columns less the label columns, less 1
+  // with a null mask, whose column after the last series holds in bit k-1
+  // whether series k's value is missing. A row or column the array does
+  // not hold raises the array's error.
+  void setChartData(array& data, int rowCount, std::optional<int> labelColumns = std::nullopt,
                     std::optional<int> seriesCount = std::nullopt, const Value& nullMask = Value());
   void setSeriesAttributes(int series, const std::string& legend, const Value& markerFlag, const Value& lineFlag,
                            std::optional<double> colour = std::nullopt, int width = 0,
                            const Value& secondary = Value());
+  // Sets and shows the title of an axis (0 X, 1 Y, 2 secondary Y, 3 Z,
+  // which a two-dimensional chart does not draw); an empty title hides it.
   void setAxisTitle(int axis, const std::string& title);
   void setLegendVisible(const Value& flag);
   void setTitle(const std::string& text);

@@ -127,14 +127,17 @@ int xrun(RunContext& ctx, std::string_view commandLine) {
   return shell::Shell::standard().runAndWait(argv);
 }
 
-std::string getprogramname() {
-  std::string p = programFile().string();
-  const size_t dot = p.rfind('.');
-  if (dot != std::string::npos) p = p.substr(0, dot);
-  const size_t sep = p.find_last_of("\\/");
-  if (sep != std::string::npos) p = p.substr(sep + 1);
-  return text::lower(p);
+std::string programNameOf(std::string_view path) {
+  // The folders come off first: a point in a folder's name ("/opt/rel.2024/",
+  // "~/.local/bin/") is no extension of the program's.
+  const size_t sep = path.find_last_of("\\/");
+  std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  return text::lower(name);
 }
+
+std::string getprogramname() { return programNameOf(programFile().string()); }
 
 std::string xGetVersion() { return ""; }
 

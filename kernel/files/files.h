@@ -34,8 +34,13 @@ int xShellOpen(RunContext& ctx, std::string_view file);
 // not be started. A program named by a Windows path is resolved.
 int xrun(RunContext& ctx, std::string_view commandLine);
 
-// The running program's file name without folder and extension, lower case.
+// The running program's file name without folder and extension, lower case:
+// programNameOf the program file's path.
 std::string getprogramname();
+// The file name of a path (after its last slash or backslash) without its own
+// extension (from its last point), in lower case; a point in a folder's name
+// is kept out: "/opt/rel.2024/Quelvo.bin" gives "quelvo".
+std::string programNameOf(std::string_view path);
 // The program file's product version: "" here, where program files carry no
 // version resource.
 std::string xGetVersion();

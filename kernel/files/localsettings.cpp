@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/runtime/run_context.h"
 
@@ -24,14 +25,7 @@ bool nameable(std::string_view name) {
 
 void setLocals(RunContext& ctx, std::string_view name, const Value& value) {
   if (!nameable(name)) throw RuntimeError(kErrInvalidArgument, "Invalid name: " + std::string(name));
-  Value stored = value;
-  if (value.isText()) {
-    std::string t = value.text();
-    for (char& c : t)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    stored = Value(std::move(t));
-  }
-  ctx.slot<LocalSettings>().values[keyOf(name)] = std::move(stored);
+  ctx.slot<LocalSettings>().values[keyOf(name)] = value.isText() ? Value(text::upperLetters(value.text())) : value;
 }
 
 void loadLocals(RunContext& ctx, std::string_view path) {
@@ -40,10 +34,11 @@ void loadLocals(RunContext& ctx, std::string_view path) {
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t i = 0;
   while (i < all.size()) {
-    // A line ends at CR, LF or CR LF, or after 254 characters.
+    // A line ends at CR, LF or CR LF, or after 254 characters (bytes, in
+    // the file's code page).
     size_t j = i;
     while (j < all.size() && j - i < kMaxLine && all[j] != '\r' && all[j] != '\n') ++j;
-    const std::string_view line(all.data() + i, j - i);
+    const std::string line = text::decodeCp1252(std::string_view(all.data() + i, j - i));
     if (j < all.size() && all[j] == '\r') ++j;
     if (j < all.size() && all[j] == '\n') ++j;
     i = j;

@@ -20,14 +20,15 @@ struct LocalSettings {
   std::unordered_map<std::string, Value> values;  // "qoxini<name>" in lower case
 };
 
-// Stores the value; a text is stored upper-cased (ASCII letters only, so
-// bytes of accented letters are never changed). A name that cannot be part
-// of a variable name (blanks, punctuation) raises the runtime's error.
+// Stores the value; a text is stored with every letter upper-cased
+// (text::upperLetters: "año" is "AÑO"). A name that cannot be part of a
+// variable name (blanks, punctuation) raises the runtime's error.
 void setLocals(RunContext& ctx, std::string_view name, const Value& value);
 
-// Reads "name = value" lines (up to 254 characters a line; the rest of a
-// longer line is read as a line of its own), later lines winning. A missing
-// file and lines that name nothing are passed over in silence.
+// Reads "name = value" lines of a file in the Windows code page (1252), as
+// the maker's other programs write it (up to 254 characters a line; the rest
+// of a longer line is read as a line of its own), later lines winning. A
+// missing file and lines that name nothing are passed over in silence.
 void loadLocals(RunContext& ctx, std::string_view path);
 
 // The stored value, or "" when never set.

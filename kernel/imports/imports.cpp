@@ -10,6 +10,7 @@
 
 #include "core/value.h"
 #include "kernel/cursor/micursor.h"
+#include "kernel/tools/passthru.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/runtime/run_context.h"
@@ -144,9 +145,10 @@ void writeAndClose(tables::Engine& eng, int area, const fs::path& file) {
 
 }  // namespace
 
-// Without the pass-through connection there is only local-table mode, so
-// both rebuilds always run.
+// Both rebuilds work on the table files, so in pass-through mode, where the
+// tables are the server's, they do nothing at all.
 void xIndex(RunContext& ctx, std::string_view table) {
+  if (!isdbf(ctx)) return;
   // Screen output is on again however the rebuild ends.
   struct OutputBack {
     ui::Screen& s;
@@ -170,6 +172,7 @@ void xIndex(RunContext& ctx, std::string_view table) {
 }
 
 void xPaIndex(RunContext& ctx, std::string_view table) {
+  if (!isdbf(ctx)) return;
   tables::Engine& eng = tableEngine(ctx);
   const int area = eng.freeArea();
   openOwn(eng, area, "xtabind", ctx.paths().resolve("xtabind.dbf"), false);

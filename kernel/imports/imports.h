@@ -25,7 +25,8 @@ inline constexpr std::string_view kHoursTableDefault = "hliq.dbf";
 
 // Runs the program that `xtabind` names for the table, with the argument
 // "false", under a wait window; nothing when the table is open in some work
-// area or `xtabind` names no program for it. The program is a plain file
+// area or `xtabind` names no program for it, and nothing at all (no setting,
+// no table opened) in pass-through mode (kernel/tools/passthru.h, isdbf). The program is a plain file
 // name found in the working folder and run directly, never through a shell;
 // a name with a path or other characters raises error 11, a program that is
 // not there or cannot be started raises error 1, and one that ends with
@@ -38,7 +39,8 @@ void xIndex(RunContext& ctx, std::string_view table);
 // As xIndex, but also for a table that is open: its changes are written to
 // its file first, so that the program works on them; no wait window, and
 // what the program writes goes to the main window's text surface, which is
-// cleared at the end. `xtabind` is closed afterwards in every case.
+// cleared at the end. `xtabind` is closed afterwards in every case. Nothing
+// at all in pass-through mode.
 void xPaIndex(RunContext& ctx, std::string_view table);
 
 // Empties `reloj` and fills it with the punches of

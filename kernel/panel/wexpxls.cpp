@@ -88,8 +88,8 @@ CW549::CW549(RunContext& ctx, std::string& file, std::string& format)
   confirm_->button().setAccessKey('C');
   close_ = button("CmdClose", "Cerrar.bmp", ui::StandardIcon::Close, "Cerrar", 190);
   help_ = button("CmdHelp", "Ayuda.bmp", ui::StandardIcon::Help, "Ayuda", 250);
-  select_->Click = [this] { presenter_.select(); };
-  confirm_->Click = [this] { presenter_.confirm(); };
+  select_->Click = [this] { presenter_.U13xpXLS(); };
+  confirm_->Click = [this] { presenter_.U14xpXLS(); };
   close_->Click = [this] { presenter_.close(); };
   help_->Click = [this] { presenter_.help(); };
 
@@ -116,7 +116,7 @@ CW549::CW549(RunContext& ctx, std::string& file, std::string& format)
   format_->combo().onFocusOut = [this](ui::FocusReason why) {
     lastFocusReason = why;
     format_->LostFocus();
-    if (why == ui::FocusReason::Tab && !released()) presenter_.confirm();
+    if (why == ui::FocusReason::Tab && !released()) presenter_.U14xpXLS();
   };
 
   timer_->onTimer = [this] {
@@ -155,7 +155,7 @@ void CW549::Activate() {
     loadMenu();
     setLevel(2);
     select_->button().setEnabled(true);
-    presenter_.start();
+    presenter_.U11xpXLS();
     window().centre();
   }
   auto& bar = ctx().slot<ui::FormsSlot>().get().menuBar();
@@ -176,11 +176,11 @@ void CW549::loadMenu() {
   bar.setPads({
       {"Acciones",
        'A',
-       {{"Confirmar", [this] { presenter_.confirm(); }},
+       {{"Confirmar", [this] { presenter_.U14xpXLS(); }},
         {"Cerrar", [this] { presenter_.close(); }},
         {"Renovar", [this] { presenter_.refresh(); }},
-        {"Panel Id On/Off", [this] { presenter_.toggleId(); }},
-        {"Seleccionar", [this] { presenter_.select(); }}}},
+        {"Panel Id On/Off", [this] { presenter_.U12xpXLS(); }},
+        {"Seleccionar", [this] { presenter_.U13xpXLS(); }}}},
       {"Ver", 'V', {{"Primero", nothing}, {"Anterior", nothing}, {"Siguiente", nothing}, {"Ultimo", nothing}}},
       {"Ayuda", 'Y', {{"Contenido", [this] { presenter_.help(); }}}},
   });
@@ -203,8 +203,8 @@ void CW549::bindKeys() {
     auto& h = ctx().slot<ui::Help>();
     h.show(h.topic.empty() ? HelpTopic : h.topic);
   });
-  keys.bind("F2", keyHandler("F2", [this] { presenter_.toggleId(); }));
-  keys.bind("F4", keyHandler("F4", [this] { presenter_.select(); }));
+  keys.bind("F2", keyHandler("F2", [this] { presenter_.U12xpXLS(); }));
+  keys.bind("F4", keyHandler("F4", [this] { presenter_.U13xpXLS(); }));
   keys.bind("F5", keyHandler("F5", [this] { presenter_.refresh(); }));
   keys.bind("F7", keyHandler("F7", nullptr));
   keys.bind("F8", keyHandler("F8", nullptr));

@@ -43,7 +43,7 @@ void WExpXlsPresenter::load(const std::string& file, const std::string& format) 
   av27format = format;
 }
 
-void WExpXlsPresenter::start() {
+void WExpXlsPresenter::U11xpXLS() {
   idShown = false;
   view_.showId(false);
   av22arc = noFile();
@@ -60,7 +60,7 @@ void WExpXlsPresenter::start() {
   view_.redisplay();
 }
 
-void WExpXlsPresenter::confirm() {
+void WExpXlsPresenter::U14xpXLS() {
   if (text::trim(av23archiv).empty()) {
     ctx_.screen().messageBox("Ingrese el nombre del archivo", "QOX", ui::Icon::Exclamation);
     view_.focusFileName();
@@ -84,13 +84,13 @@ void WExpXlsPresenter::confirm() {
   view_.closePanel();
 }
 
-void WExpXlsPresenter::select() {
+void WExpXlsPresenter::U13xpXLS() {
   if (current != Field::FileName) return;
   av23archiv = xgetFile(ctx_, av29lista);
   view_.redisplay();
 }
 
-void WExpXlsPresenter::toggleId() {
+void WExpXlsPresenter::U12xpXLS() {
   idShown = !idShown;
   view_.showId(idShown);
 }
@@ -104,15 +104,15 @@ void WExpXlsPresenter::help() {
 bool WExpXlsPresenter::command(std::string_view name) {
   const std::string n = text::lower(text::trim(name));
   if (n == "panel id on/off")
-    toggleId();
+    U12xpXLS();
   else if (n == "seleccionar")
-    select();
+    U13xpXLS();
   else if (n == "help")
     help();
   else if (n == "close")
     close();
   else if (n == "confirm")
-    confirm();
+    U14xpXLS();
   else if (n == "exit") {
     close();
     quitProgram(ctx_);

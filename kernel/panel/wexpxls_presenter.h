@@ -1,10 +1,11 @@
 #pragma once
 // The values and the logic of the export-to-file panel `wexpxls`
 // (kernel/panel/wexpxls.h): the file name and format being chosen, the format
-// list, and what Start, Confirm, Select, the Id toggle, Refresh, Help,
-// Close and the named commands do with them. The panel's screen is the
-// View, which the presenter asks to show the values again, show or hide
-// the Id field, lock the format list and close.
+// list, and what Start (U11xpXLS), Confirm (U14xpXLS), Select (U13xpXLS),
+// the Id toggle (U12xpXLS), Refresh, Help, Close and the named commands do
+// with them. The panel's screen is the View, which the presenter asks to
+// show the values again, show or hide the Id field, lock the format list
+// and close.
 
 #include <string>
 #include <string_view>
@@ -60,19 +61,22 @@ class WExpXlsPresenter {
 
   // Load: the caller's arguments.
   void load(const std::string& file, const std::string& format);
-  // Start: the Id field hidden, nothing to hand back yet; a caller's format
-  // is added (RTF) and locks the list.
-  void start();
-  // Confirm: refuses an empty name with a message; completes the name with
-  // the format's extension; when that file exists asks whether to write it
-  // over (Yes the default, title "QOX"): Yes or no file hands the name and
-  // the format back and closes, No keeps the panel with the completed name.
-  void confirm();
-  // Select: with the file name as the current field, the file chooser on
-  // the panel's type list; its choice (or "" when cancelled) becomes the
-  // file name.
-  void select();
-  void toggleId();
+  // The panel's events under the system's names for them:
+  // U11xpXLS, Start: the Id field hidden, nothing to hand back yet; a
+  // caller's format is added (RTF) and locks the list.
+  void U11xpXLS();
+  // U14xpXLS, Confirm: refuses an empty name with a message; completes the
+  // name with the format's extension; when that file exists asks whether to
+  // write it over (Yes the default, title "QOX"): Yes or no file hands the
+  // name and the format back and closes, No keeps the panel with the
+  // completed name.
+  void U14xpXLS();
+  // U13xpXLS, Select: with the file name as the current field, the file
+  // chooser on the panel's type list; its choice (or "" when cancelled)
+  // becomes the file name.
+  void U13xpXLS();
+  // U12xpXLS, the Id toggle: shows the Id field when hidden, else hides it.
+  void U12xpXLS();
   void refresh() { view_.redisplay(); }
   // The help file's topic 262693; the current topic is then none.
   void help();

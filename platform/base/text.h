@@ -1,8 +1,9 @@
 #pragma once
-// Small text helpers over bytes. Case changes touch ASCII letters only, so
-// UTF-8 and code-page text pass through unchanged; "blanks" are space, tab,
-// CR and LF. Prefixes and suffixes: std::string_view's starts_with and
-// ends_with.
+// Small text helpers over bytes. lower, upper and iequals touch ASCII
+// letters only, so UTF-8 and code-page text pass through unchanged (for
+// names and codes); upperLetters upper-cases the letters of a UTF-8 text.
+// "Blanks" are space, tab, CR and LF. Prefixes and suffixes:
+// std::string_view's starts_with and ends_with.
 
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ inline std::string upper(std::string_view s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return r;
 }
+
+// Every letter of a UTF-8 text that the Windows code page (1252) holds in
+// both cases, upper-cased: a-z, the accented letters of Latin-1 ("año" is
+// "AÑO"), š, œ, ž and ÿ. Letters without a capital there (ß, µ), all other
+// characters and bytes that are not UTF-8 stay as they are.
+std::string upperLetters(std::string_view utf8);
 
 inline std::string rtrim(std::string_view s) {
   size_t n = s.size();

@@ -121,22 +121,55 @@ struct ChartModel {
   void resize(int labelCols, int colLabels, int rowCount, int seriesCount);
 };
 
+// A value axis as it is drawn: from low to high in equal steps of 1, 2 or
+// 5 times a power of ten, a labelled tick at each step.
+struct ChartScale {
+  double low = 0, high = 1, step = 0.2;
+  std::vector<double> ticks;        // low, low + step, ... high
+  std::vector<std::string> labels;  // each tick with the decimals its step needs
+};
+
+// The scale for values from lo to hi, the step the round number nearest a
+// fifth of their range: it starts at 0
+// when the values are of one sign and spread over more than a sixth of
+// their largest size (it ends at 0 for negative values), else at the step
+// below the lowest value, so that no point but a 0 sits on the axis line.
+ChartScale chartScale(double lo, double hi);
+
+// What a chart shows of its model. Both faces draw this; refresh keeps it.
+struct ChartDrawing {
+  std::string title;
+  std::string categoryTitle;            // the X axis title, "" when hidden
+  std::string valueTitle;               // the Y axis title, "" when hidden
+  std::string secondaryTitle;           // the secondary Y axis title, "" when hidden
+  std::vector<std::string> categories;  // each row's first label
+  ChartScale values;                    // the Y axis, for the series on it
+  std::optional<ChartScale> secondary;  // only when a series is on the secondary axis
+  std::vector<std::string> legend;      // the series' legends, when the legend is shown
+};
+ChartDrawing chartDrawing(const ChartModel& model);
+
 class Chart {
  public:
   virtual ~Chart() = default;
   ChartModel& model() { return model_; }
   const ChartModel& model() const { return model_; }
+  // Shows what the model holds now.
   virtual void refresh() = 0;
+  // What the last refresh showed.
+  const ChartDrawing& drawing() const { return drawing_; }
   // Series and data point (from 1) of a click and a double click.
   std::function<void(int series, int point)> onPointSelected;
   std::function<void(int series, int point)> onPointActivated;
 
  protected:
   ChartModel model_;
+  ChartDrawing drawing_;
 };
 
 // A tree of nodes. A node's index is its place in the order of adding
-// among the nodes that are there (a removal moves the later ones up).
+// among the nodes that are there (a removal moves the later ones up); its
+// identity (nodeId) stays the same while its index changes.
 class TreeControl {
  public:
   virtual ~TreeControl() = default;
@@ -148,6 +181,11 @@ class TreeControl {
   virtual void remove(int index) = 0;
   virtual void clear() = 0;
   virtual int count() const = 0;
+  // The identity of the node at an index: above 0, never given to another
+  // node of this control, kept while the node's index changes.
+  virtual int nodeId(int index) const = 0;
+  // The index of the node of an identity; 0 once that node is removed.
+  virtual int indexOfNode(int id) const = 0;
   virtual std::string text(int index) const = 0;
   virtual void setText(int index, const std::string& text) = 0;
   virtual std::string image(int index) const = 0;

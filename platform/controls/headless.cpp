@@ -58,7 +58,7 @@ class HeadlessProgress : public ProgressForm {
 
 class HeadlessChart : public Chart {
  public:
-  void refresh() override {}
+  void refresh() override { drawing_ = chartDrawing(model_); }
 };
 
 class HeadlessTree : public TreeControl {
@@ -91,6 +91,8 @@ class HeadlessTree : public TreeControl {
     selectedId_ = dropId_ = 0;
   }
   int count() const override { return static_cast<int>(nodes_.size()); }
+  int nodeId(int i) const override { return at(i).id; }
+  int indexOfNode(int id) const override { return indexOf(id); }
   std::string text(int i) const override { return at(i).text; }
   void setText(int i, const std::string& t) override { at(i).text = t; }
   std::string image(int i) const override { return at(i).image; }

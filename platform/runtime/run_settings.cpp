@@ -40,7 +40,9 @@ void applyRunSettings(RunSettings& s) {
     s.point = '.';
     s.separator = ',';
   }
-  // Step 10, the data-store settings step, sets nothing in this program.
+  sessionSettings(s);
 }
+
+void sessionSettings(RunSettings&) {}
 
 }  // namespace quelvo

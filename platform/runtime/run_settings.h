@@ -30,7 +30,12 @@ struct RunSettings {
   int fullYear(int twoDigitYear) const;
 };
 
-// Applies the ten run settings in their order and conditions.
+// Applies the ten run settings in their order and conditions, the last
+// the data-store settings step.
 void applyRunSettings(RunSettings& s);
+
+// The runtime's data-store settings step `sessionSettings`: it sets
+// nothing in this program.
+void sessionSettings(RunSettings& s);
 
 }  // namespace quelvo

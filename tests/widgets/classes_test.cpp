@@ -145,19 +145,18 @@ TEST_F(ChartTest, SeriesCountAndNullMask) {
   xassign(*a, 1, {"ene", 1, 2, 3});
   xassign(*a, 2, {"feb", 4, 5, 2});
   xassign(*a, 3, {"mar", 7, 8, 3});
-  CellReader cells = [&](int r, int c) { return xget(*a, r, c); };
   CKWGraph g(ctx);
   g.init();
   EXPECT_EQ(g.control().model().chartType, 3);
   EXPECT_EQ(g.control().model().axes[1].gridStyle, 3);
 
-  g.setChartData(cells, a->columns(), 3);
+  g.setChartData(*a, 3);
   auto& m = g.control().model();
   ASSERT_EQ(m.series.size(), 3u);
   EXPECT_EQ(m.rowLabels[1][0], "feb");
   EXPECT_EQ(m.values[2][2], 3);
 
-  g.setChartData(cells, a->columns(), 3, 1, std::nullopt, Value(true));
+  g.setChartData(*a, 3, 1, std::nullopt, Value(true));
   ASSERT_EQ(m.series.size(), 2u);
   // Mask 3 in row 1: both series missing; 2 in row 2: only series 2.
   EXPECT_EQ(m.missing[0], (std::vector<bool>{true, true}));
@@ -172,7 +171,7 @@ TEST_F(ChartTest, SeriesAttributesAndTitles) {
   xassign(*a, 2, {"b", 3, 4});
   CKWGraph g(ctx);
   g.init();
-  g.setChartData([&](int r, int c) { return xget(*a, r, c); }, 3, 2);
+  g.setChartData(*a, 2);
   g.setSeriesAttributes(1, "Ventas", Value(""), Value("S"), 255 + 128 * 256 + 1 * 65536, 3, Value(""));
   g.setSeriesAttributes(2, "Costo", Value("S"), Value(""), std::nullopt, 0, Value("S"));
   auto& m = g.control().model();
@@ -213,9 +212,80 @@ TEST_F(ChartTest, OneRowKeepsItsMarkers) {
   auto a = xarray(ctx, 1, 2);
   xassign(*a, 1, {"a", 1});
   CKWGraph g(ctx);
-  g.setChartData([&](int r, int c) { return xget(*a, r, c); }, 2, 1);
+  g.setChartData(*a, 1);
   g.setSeriesAttributes(1, "x", Value(""), Value(""));
   EXPECT_TRUE(g.control().model().series[0].markers);
+}
+
+// What the chart shows, as the headless face records it: the titles set,
+// the categories, the legend and value axes labelled on a rounded scale.
+TEST_F(ChartTest, DrawsTitlesAndALabelledValueAxis) {
+  auto a = xarray(ctx, 3, 4);
+  xassign(*a, 1, {"ene", 3, 100, 0});
+  xassign(*a, 2, {"feb", 7, 104, 0});
+  xassign(*a, 3, {"mar", 12, 102, 0});
+  CKWGraph g(ctx);
+  g.init();
+  g.setChartData(*a, 3, 1, 2);
+  g.setTitle("Ventas");
+  g.setAxisTitle(0, "Mes");
+  g.setAxisTitle(1, "Pesos");
+  g.setLegendVisible(Value("S"));
+  g.setSeriesAttributes(1, "Contado", Value("S"), Value("S"));
+  const controls::ChartDrawing& d = g.control().drawing();
+  EXPECT_EQ(d.title, "Ventas");
+  EXPECT_EQ(d.categoryTitle, "Mes");
+  EXPECT_EQ(d.valueTitle, "Pesos");
+  EXPECT_EQ(d.categories, (std::vector<std::string>{"ene", "feb", "mar"}));
+  EXPECT_EQ(d.legend, (std::vector<std::string>{"Contado", ""}));
+  // Both series on the Y axis: from 0, not from the lowest value.
+  EXPECT_EQ(d.values.labels, (std::vector<std::string>{"0", "20", "40", "60", "80", "100", "120"}));
+  EXPECT_FALSE(d.secondary.has_value());
+
+  // The second series on the secondary axis: each axis scaled to its own.
+  g.setSeriesAttributes(2, "Tarjeta", Value("S"), Value("S"), std::nullopt, 0, Value("S"));
+  g.setAxisTitle(2, "Cuotas");
+  EXPECT_EQ(d.values.labels, (std::vector<std::string>{"0", "2", "4", "6", "8", "10", "12"}));
+  ASSERT_TRUE(d.secondary.has_value());
+  EXPECT_EQ(d.secondary->labels, (std::vector<std::string>{"99", "100", "101", "102", "103", "104"}));
+  EXPECT_EQ(d.secondaryTitle, "Cuotas");
+
+  g.setAxisTitle(1, "");
+  EXPECT_EQ(d.valueTitle, "") << "a cleared title still shown";
+  g.setLegendVisible(Value(""));
+  EXPECT_TRUE(d.legend.empty());
+}
+
+// A fault each row would catch: a bound that is the lowest value itself
+// (the lowest points on the axis line), or steps that are no round numbers.
+TEST(ChartScaleTest, RoundedBoundsAndSteps) {
+  struct Case {
+    double lo, hi;
+    double low, high, step;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {3, 12, 0, 12, 2, {"0", "2", "4", "6", "8", "10", "12"}},
+      {3, 17, 0, 20, 5, {"0", "5", "10", "15", "20"}},
+      {100, 104, 99, 104, 1, {"99", "100", "101", "102", "103", "104"}},
+      {1000, 1010, 998, 1010, 2, {"998", "1000", "1002", "1004", "1006", "1008", "1010"}},
+      {-4, 9, -6, 10, 2, {"-6", "-4", "-2", "0", "2", "4", "6", "8", "10"}},
+      {-7, 18, -10, 20, 5, {"-10", "-5", "0", "5", "10", "15", "20"}},
+      {-12, -3, -14, 0, 2, {"-14", "-12", "-10", "-8", "-6", "-4", "-2", "0"}},
+      {-104, -100, -105, -100, 1, {"-105", "-104", "-103", "-102", "-101", "-100"}},
+      {0.1, 0.37, 0, 0.4, 0.1, {"0.0", "0.1", "0.2", "0.3", "0.4"}},
+      {0.3, 0.31, 0.298, 0.31, 0.002, {"0.298", "0.300", "0.302", "0.304", "0.306", "0.308", "0.310"}},
+      {5, 5, 0, 5, 1, {"0", "1", "2", "3", "4", "5"}},
+      {0, 0, 0, 1, 0.2, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+      {0, 2500000, 0, 2500000, 500000, {"0", "500000", "1000000", "1500000", "2000000", "2500000"}},
+  };
+  for (const auto& c : cases) {
+    const controls::ChartScale s = controls::chartScale(c.lo, c.hi);
+    EXPECT_NEAR(s.low, c.low, 1e-12) << c.lo << ".." << c.hi;
+    EXPECT_NEAR(s.high, c.high, 1e-12) << c.lo << ".." << c.hi;
+    EXPECT_NEAR(s.step, c.step, 1e-12) << c.lo << ".." << c.hi;
+    EXPECT_EQ(s.labels, c.labels) << c.lo << ".." << c.hi;
+    EXPECT_TRUE(s.low < c.lo || c.lo == 0) << c.lo << ".." << c.hi << ": the lowest value on the axis line";
+  }
 }
 
 // ---------------------------------------------------------------- list view
@@ -560,9 +630,9 @@ TEST_F(TreeTest, EventsReachTheHooks) {
   EXPECT_EQ(t.calls, std::vector<std::string>{"check 2"});
   EXPECT_EQ(t.marksAtCheck, (std::vector<bool>{false, true, true}));
 
-  t.lastclick = a;
+  t.lastclick = t.node(a);
   EXPECT_EQ(c.onDragStart(), "ta");
-  t.lastclick = 0;
+  t.lastclick = treeview::Node();
   EXPECT_EQ(c.onDragStart(), "");
   t.calls.clear();
   c.onDrop(1, 1, "ta");  // dropping not allowed

@@ -478,6 +478,66 @@ TEST_F(FormsTest, TreeNodesAsObjects) {
   EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"qox.treeview.node -> Index out of bounds"});
 }
 
+// A node taken from the tree, and lastclick, stay the node they were taken
+// for while a removal before them moves the indexes; once their own node
+// is removed they say so instead of standing for whichever node took its
+// index.
+TEST_F(FormsTest, TreeNodesFollowTheirNodeAcrossRemovals) {
+  treeview t(ctx);
+  const int a = t.add(0, Value(), "A", "", Value("ta"));
+  const int b = t.add(0, Value(), "B", "", Value("tb"));
+  t.add(0, Value(), "C", "", Value("tc"));
+  treeview::Node held = t.node(b);
+  t.tree().onNodeCheck(b);  // the user's check sets lastclick
+  t.remove(a);
+  EXPECT_EQ(held.index(), 1) << "the node's index not followed";
+  EXPECT_EQ(held.text(), "B") << "the held node reads another node";
+  EXPECT_EQ(held.tag().text(), "tb");
+  held.setText("B2");
+  held.setTag(Value("tb2"));
+  EXPECT_EQ(t.getnodetext(1), "B2");
+  EXPECT_EQ(t.getnodetext(2), "C") << "the held node wrote another node";
+  EXPECT_EQ(t.extra(2).text(), "tc");
+  EXPECT_EQ(t.lastclicked(), 1);
+  EXPECT_EQ(t.tree().onDragStart(), "tb2");
+  EXPECT_TRUE(screen.texts("box").empty());
+
+  t.remove(held.index());
+  EXPECT_TRUE(held.isGone());
+  EXPECT_FALSE(held.isNull());
+  struct Case {
+    const char* what;
+    std::function<void()> use;
+  } uses[] = {
+      {"text", [&] { (void)held.text(); }},     // reads the node that took its index
+      {"setText", [&] { held.setText("x"); }},  // writes it
+      {"tag", [&] { (void)held.tag(); }},       // its tag
+      {"index", [&] { (void)held.index(); }},   // an index that is another node's
+      {"parent", [&] { (void)held.parent(); }},
+  };
+  for (const auto& u : uses) {
+    try {
+      u.use();
+      ADD_FAILURE() << u.what << " of a removed node passed";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), kErrOle) << u.what;
+      EXPECT_STREQ(e.what(), "Control has been deleted") << u.what;
+    }
+  }
+  EXPECT_EQ(t.getnodetext(1), "C") << "a removed node's write reached another node";
+  // The container's own reads of lastclick go on after the class's message.
+  EXPECT_EQ(t.lastclicked(), 0);
+  EXPECT_EQ(t.tree().onDragStart(), "");
+  EXPECT_EQ(screen.texts("box"),
+            (std::vector<std::string>{"qox.treeview.lastclicked_access -> Control has been deleted",
+                                      "qox.treeview.dragstart -> Control has been deleted"}));
+  // Identities are never given again: a node added now is not the held one.
+  t.add(0, Value(), "D", "", Value());
+  EXPECT_TRUE(held.isGone());
+  t.clear();
+  EXPECT_TRUE(t.node(0).isNull());
+}
+
 // ---------------------------------------------------------------- key timer on the terminal face
 
 TEST(KeyTimerOnTheTerminal, TypesItsSequenceOnceWhileTheProgramWaits) {

@@ -41,13 +41,14 @@ std::string eTicket(
 }
 
 // Before parsing, only what needs no XML reading is cleaned: a stray
-// ampersand would stop the parser, and references are the parser's to read.
+// ampersand would stop the parser, an entity reference loses its ampersand
+// as the cleaning says, and character references are the parser's to read.
 TEST(CleanCfeTextForParsing, Table) {
   struct Case {
     std::string in, out;
   } cases[] = {
       {"<A b='1'>x\ty\r\n^`</A>", "<A b='1'>x\ty\r\n^`</A>"},
-      {"&amp;&lt;&gt;&quot;&apos;", "&amp;&lt;&gt;&quot;&apos;"},
+      {"&amp;&lt;&gt;&quot;&apos;", "amp;lt;gt;quot;apos;"},
       {"&#241;&#xF1;&#xf1;&#10;", "&#241;&#xF1;&#xf1;&#10;"},
       {"a & b &nbsp; &#X41; &#; &#x; &#12 &amp", "a  b nbsp; #X41; #; #x; #12 amp"},
       {"Compa\xc3\xb1\xc3\xad"
@@ -126,7 +127,7 @@ TEST_F(CanonicalTest, EquivalentFormsOfOneCfeSignAlike) {
                                      "nea 2</DscItem>",
                                      "<Detalle>", enc, "<EncryptionMethod Algorithm=\"" + kXenc + "tripledes-cbc\"/>")},
       {"character references",
-       eTicket("<CFE version=\"1.0\">", "<Serie>&#65;</Serie>", "<RznSoc>Ca&#241;a &#34;Dulce&quot; S.A.</RznSoc>",
+       eTicket("<CFE version=\"1.0\">", "<Serie>&#65;</Serie>", "<RznSoc>Ca&#241;a &#34;Dulce&#x22; S.A.</RznSoc>",
                "<DscItem>l&#xED;nea 1&#10;l\xc3\xad"
                "nea 2</DscItem>",
                "<Detalle>",
@@ -161,7 +162,7 @@ TEST_F(CanonicalTest, EquivalentFormsOfOneCfeSignAlike) {
                                                 "<Detalle><!-- l\xc3\xadneas -->")},
       {"all of them",
        "<?xml version='1.0'?>\r\n<EnvioCFE xmlns='http://cfe.dgi.gub.uy'><!-- x -->" +
-           eTicket("<CFE version = '1.0' >", "<Serie >&#x41;</Serie >", "<RznSoc>Ca&#xF1;a &quot;Dulce\" S.A.</RznSoc>",
+           eTicket("<CFE version = '1.0' >", "<Serie >&#x41;</Serie >", "<RznSoc>Ca&#xF1;a &#34;Dulce\" S.A.</RznSoc>",
                    "<DscItem>l&#237;nea 1\r\nl\xc3\xad"
                    "nea 2</DscItem>",
                    "<Detalle\r\n>", "<EncryptedData Type='" + kXenc + "Element' xmlns:xenc=\"" + kXenc + "\">",
@@ -190,8 +191,10 @@ TEST_F(CanonicalTest, EquivalentFormsOfOneCfeSignAlike) {
 }
 
 // Where the cleaning meets the XML: it is done on the canonical text, so a
-// character reference is its character, and a character that canonical XML
-// writes as a reference reads as that reference without its ampersand.
+// character reference is its character, and a reference that canonical XML
+// writes for a character is cleaned as that character: it stays when the
+// character stays and goes when it goes. An entity reference of the input
+// loses its ampersand.
 TEST_F(CanonicalTest, CleaningOfTheCanonicalText) {
   struct Case {
     std::string in, out;
@@ -202,22 +205,53 @@ TEST_F(CanonicalTest, CleaningOfTheCanonicalText) {
        "a</A>",
        "<A>Espana</A>"},  // Windows Western text
       {"<A>&amp;</A>", "<A>amp;</A>"},
-      {"<A>&#38;</A>", "<A>amp;</A>"},
+      {"<A>&#38;</A>", "<A></A>"},      // an ampersand, which the cleaning deletes
       {"<A>a & b</A>", "<A>a  b</A>"},  // a stray ampersand goes, as before
       {"<A>&nbsp;</A>", "<A>nbsp;</A>"},
-      {"<A>a > b</A>", "<A>a gt; b</A>"},
+      {"<A>a > b</A>", "<A>a &gt; b</A>"},
+      {"<A>a &gt; b</A>", "<A>a gt; b</A>"},
+      {"<A>a &#62; b</A>", "<A>a &gt; b</A>"},
       {"<A>a &lt; b</A>", "<A>a lt; b</A>"},
-      {"<A><![CDATA[<x> & y]]></A>", "<A>lt;xgt;  y</A>"},
+      {"<A>a &#60; b</A>", "<A>a &lt; b</A>"},
+      {"<A>&quot;x&quot; \"y\" &#34;z&#34;</A>", "<A>quot;xquot; \"y\" \"z\"</A>"},
+      {"<A><![CDATA[<x> & y]]></A>", "<A>&lt;x&gt;  y</A>"},
       {"<A>it's</A>", "<A>its</A>"},
-      {"<A>&#39;&apos;</A>", "<A></A>"},
+      {"<A>&#39;&apos;</A>", "<A>apos;</A>"},
       {"<A>x\ty&#9;z</A>", "<A>xyz</A>"},
-      {"<A>x&#13;</A>", "<A>x#xD;</A>"},
+      {"<A>x&#13;y\r\nz</A>", "<A>xy\nz</A>"},
       {"<A b='1' a=\"&#241;\"/>", "<A a=\"n\" b=\"1\"></A>"},
-      {"<A b=\"x&#9;y\"></A>", "<A b=\"x#x9;y\"></A>"},
+      {"<A b='say \"hi\"'/>", "<A b=\"say &quot;hi&quot;\"></A>"},
+      {"<A b=\"&#34;x&#34; &quot;y&quot;\"/>", "<A b=\"&quot;x&quot; quot;yquot;\"></A>"},
+      {"<A b=\"a > b &#60; c\"/>", "<A b=\"a > b &lt; c\"></A>"},
+      {"<A b=\"x&#9;y&#13;z&#10;w\"></A>", "<A b=\"xyz&#xA;w\"></A>"},
       {"<A b=\"x\ty\"></A>", "<A b=\"x y\"></A>"},  // attribute values read as XML reads them
+      {"<A b=\"it's\"/>", "<A b=\"its\"></A>"},
       {"<?pi it's?><A/>", "<?pi its?><A></A>"},
   };
   for (const auto& c : cases) EXPECT_EQ(signedContent("<CFE>" + c.in + "</CFE>"), c.out) << c.in;
+}
+
+// What the cleaning keeps means what it meant: the signed document read
+// back gives the text and the attribute of the input, and independent
+// verifiers accept its signature.
+TEST_F(CanonicalTest, KeptCharactersKeepTheirMeaning) {
+  const std::string cfe =
+      "<CFE version=\"1.0\"><NomItem b='say \"hi\"' c=\"1 &#60; 2\">a > b</NomItem>"
+      "<DscItem>x &#60; y, 1 &#38; 2, tab&#9;cr&#13;end</DscItem></CFE>";
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    const std::string signedText = xCryptoSign(ctx(), mode, cfe, "CFE", 1);
+    ASSERT_FALSE(signedText.empty());
+    const auto doc = xml::Document::loadText(signedText);
+    ASSERT_NE(doc, nullptr) << signedText;
+    const auto children = doc->root().childElements();
+    ASSERT_GE(children.size(), 3u);
+    EXPECT_EQ(children[0].text(), "a > b");
+    EXPECT_EQ(children[0].attribute("b"), "say \"hi\"");
+    EXPECT_EQ(children[0].attribute("c"), "1 < 2");
+    EXPECT_EQ(children[1].text(), mode == 1 ? "x < y, 1  2, tabcrend" : "x < y, 1 & 2, tab\tcr\rend");
+    EXPECT_EQ(xmlsecVerifyCfe(signedText, "meaning" + std::to_string(mode) + ".xml"), 0);
+  }
 }
 
 // The text around the signed elements is cleaned as before, but its markup
@@ -230,7 +264,7 @@ TEST_F(CanonicalTest, TextAroundTheElementsStaysXml) {
   } cases[] = {
       {"<?xml version='1.0' encoding='utf-8'?>\n<EnvioCFE version='1.0'>", "</EnvioCFE>",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<EnvioCFE version=\"1.0\">", "</EnvioCFE>"},
-      {"<EnvioCFE\tversion=\"1.0\"\r\nId='a\"b'>", "</EnvioCFE\t>\r\n", "<EnvioCFE version=\"1.0\" \nId=\"aquot;b\">",
+      {"<EnvioCFE\tversion=\"1.0\"\r\nId='a\"b'>", "</EnvioCFE\t>\r\n", "<EnvioCFE version=\"1.0\" \nId=\"a&quot;b\">",
        "</EnvioCFE >\n"},
       {"<R a=\"x>y\"><!-- it's\t> --><N>O'Neil &amp; Ca\xc3\xb1"
        "a</N>",

@@ -151,39 +151,75 @@ class ChartWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     const ChartModel& m = chart_.model();
+    const ChartDrawing& d = chart_.drawing();
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    QRect plot = rect().adjusted(50, m.title.empty() ? 10 : 30, -20, -40);
-    if (!m.title.empty()) p.drawText(QRect(0, 0, width(), 28), Qt::AlignCenter, qs(m.title));
-    double lo = 0, hi = 1;
-    bool any = false;
-    for (int r = 0; r < m.rows; ++r)
-      for (size_t s = 0; s < m.series.size(); ++s)
-        if (!m.missing[r][s]) {
-          double v = m.values[r][s];
-          if (!any) lo = hi = v, any = true;
-          lo = std::min(lo, v), hi = std::max(hi, v);
-        }
-    if (hi == lo) hi = lo + 1;
-    lo_ = lo, hi_ = hi, plot_ = plot;
+    const QFontMetrics fm = p.fontMetrics();
+    const int line = fm.height();
+    auto widest = [&](const std::vector<std::string>& labels) {
+      int w = 0;
+      for (const auto& l : labels) w = std::max(w, fm.horizontalAdvance(qs(l)));
+      return w;
+    };
+    // Room for each axis's labels and title beside the plot.
+    const int left = std::max(50, 4 + (d.valueTitle.empty() ? 0 : line + 4) + widest(d.values.labels) + 6);
+    const int right =
+        d.secondary ? 4 + (d.secondaryTitle.empty() ? 0 : line + 4) + widest(d.secondary->labels) + 6 : 20;
+    const int below = 40 + (d.categoryTitle.empty() ? 0 : line + 2);
+    QRect plot = rect().adjusted(left, d.title.empty() ? 10 : 30, -right, -below);
+    if (plot.width() < 1 || plot.height() < 1) return;
+    plot_ = plot;
+    if (!d.title.empty()) p.drawText(QRect(0, 0, width(), 28), Qt::AlignCenter, qs(d.title));
+
     const ChartAxis& y = m.axes[1];
     if (y.majorGrid) {
-      QPen g(QColor::fromRgb(y.gridRgb), y.gridWidth, y.gridStyle == 3 ? Qt::DotLine : Qt::SolidLine);
-      p.setPen(g);
-      for (int k = 0; k <= 4; ++k) {
-        int yy = plot.bottom() - k * plot.height() / 4;
+      p.setPen(QPen(QColor::fromRgb(y.gridRgb), y.gridWidth, y.gridStyle == 3 ? Qt::DotLine : Qt::SolidLine));
+      for (double t : d.values.ticks) {
+        const int yy = static_cast<int>(std::lround(pointY(t, d.values)));
         p.drawLine(plot.left(), yy, plot.right(), yy);
       }
     }
     p.setPen(Qt::black);
     p.drawLine(plot.bottomLeft(), plot.bottomRight());
     p.drawLine(plot.bottomLeft(), plot.topLeft());
-    for (int r = 0; r < m.rows; ++r)
-      if (!m.rowLabels[r].empty())
-        p.drawText(QRect(pointX(r) - 40, plot.bottom() + 4, 80, 16), Qt::AlignCenter, qs(m.rowLabels[r][0]));
+    if (d.secondary && m.axes[2].axisLine) p.drawLine(plot.bottomRight(), plot.topRight());
+
+    // The value labels at their ticks, the titles along their axes.
+    for (size_t k = 0; k < d.values.ticks.size(); ++k) {
+      const int yy = static_cast<int>(std::lround(pointY(d.values.ticks[k], d.values)));
+      p.drawText(QRect(0, yy - line / 2, plot.left() - 6, line), Qt::AlignRight | Qt::AlignVCenter,
+                 qs(d.values.labels[k]));
+    }
+    if (d.secondary)
+      for (size_t k = 0; k < d.secondary->ticks.size(); ++k) {
+        const int yy = static_cast<int>(std::lround(pointY(d.secondary->ticks[k], *d.secondary)));
+        p.drawText(QRect(plot.right() + 6, yy - line / 2, width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                   qs(d.secondary->labels[k]));
+      }
+    if (!d.valueTitle.empty()) {
+      p.save();
+      p.translate(4, plot.center().y());
+      p.rotate(-90);
+      p.drawText(QRect(-plot.height() / 2, 0, plot.height(), line), Qt::AlignCenter, qs(d.valueTitle));
+      p.restore();
+    }
+    if (d.secondary && !d.secondaryTitle.empty()) {
+      p.save();
+      p.translate(width() - 4, plot.center().y());
+      p.rotate(90);
+      p.drawText(QRect(-plot.height() / 2, 0, plot.height(), line), Qt::AlignCenter, qs(d.secondaryTitle));
+      p.restore();
+    }
+    for (int r = 0; r < m.rows && r < static_cast<int>(d.categories.size()); ++r)
+      p.drawText(QRect(static_cast<int>(pointX(r)) - 40, plot.bottom() + 4, 80, 16), Qt::AlignCenter,
+                 qs(d.categories[r]));
+    if (!d.categoryTitle.empty())
+      p.drawText(QRect(plot.left(), plot.bottom() + 22, plot.width(), line), Qt::AlignCenter, qs(d.categoryTitle));
+
     static const QColor defaults[] = {Qt::blue, Qt::red, Qt::darkGreen, Qt::magenta, Qt::darkCyan};
     for (size_t s = 0; s < m.series.size(); ++s) {
       const ChartSeries& cs = m.series[s];
+      const ChartScale& scale = cs.secondaryAxis && d.secondary ? *d.secondary : d.values;
       QColor col = cs.penRgb ? QColor::fromRgb(*cs.penRgb) : defaults[s % 5];
       QPainterPath path;
       bool open = false;
@@ -192,7 +228,7 @@ class ChartWidget : public QWidget {
           open = false;
           continue;
         }
-        QPointF pt(pointX(r), pointY(m.values[r][s]));
+        QPointF pt(pointX(r), pointY(m.values[r][s], scale));
         if (cs.guideLine) {
           p.setPen(QPen(QColor::fromRgb(cs.guideRgb), cs.guideWidth, cs.guideStyle == 3 ? Qt::DotLine : Qt::SolidLine));
           p.drawLine(pt, QPointF(pt.x(), plot.bottom()));
@@ -208,14 +244,14 @@ class ChartWidget : public QWidget {
         p.drawPath(path);
       }
     }
-    if (m.legendVisible) {
+    if (!d.legend.empty()) {
       int x = plot.left();
-      for (size_t s = 0; s < m.series.size(); ++s) {
+      for (size_t s = 0; s < m.series.size() && s < d.legend.size(); ++s) {
         const ChartSeries& cs = m.series[s];
         p.fillRect(x, height() - 14, 10, 10, cs.penRgb ? QColor::fromRgb(*cs.penRgb) : defaults[s % 5]);
         p.setPen(Qt::black);
-        p.drawText(x + 14, height() - 4, qs(cs.legend));
-        x += 20 + p.fontMetrics().horizontalAdvance(qs(cs.legend));
+        p.drawText(x + 14, height() - 4, qs(d.legend[s]));
+        x += 20 + p.fontMetrics().horizontalAdvance(qs(d.legend[s]));
       }
     }
   }
@@ -233,23 +269,26 @@ class ChartWidget : public QWidget {
     int n = std::max(chart_.model().rows, 1);
     return plot_.left() + (r + 0.5) * plot_.width() / n;
   }
-  double pointY(double v) const { return plot_.bottom() - (v - lo_) / (hi_ - lo_) * plot_.height(); }
+  double pointY(double v, const ChartScale& scale) const {
+    return plot_.bottom() - (v - scale.low) / (scale.high - scale.low) * plot_.height();
+  }
   // Series and point (from 1) of the data point nearest to a position, within 8 pixels.
   std::pair<int, int> nearest(QPointF at) const {
     const ChartModel& m = chart_.model();
+    const ChartDrawing& d = chart_.drawing();
     std::pair<int, int> best{0, 0};
     double bd = 64;
     for (int r = 0; r < m.rows; ++r)
       for (size_t s = 0; s < m.series.size(); ++s) {
         if (m.missing[r][s]) continue;
-        double dx = pointX(r) - at.x(), dy = pointY(m.values[r][s]) - at.y();
+        const ChartScale& scale = m.series[s].secondaryAxis && d.secondary ? *d.secondary : d.values;
+        double dx = pointX(r) - at.x(), dy = pointY(m.values[r][s], scale) - at.y();
         if (dx * dx + dy * dy <= bd) bd = dx * dx + dy * dy, best = {static_cast<int>(s) + 1, r + 1};
       }
     return best;
   }
   Chart& chart_;
   mutable QRect plot_{0, 0, 1, 1};
-  double lo_ = 0, hi_ = 1;
 };
 
 class QtChart : public Chart {
@@ -258,6 +297,7 @@ class QtChart : public Chart {
   ~QtChart() override { delete w_.data(); }
   QWidget* widget() { return w_; }
   void refresh() override {
+    drawing_ = chartDrawing(model_);
     if (w_) w_->update();
   }
 
@@ -433,6 +473,7 @@ class QtTree : public TreeControl {
     i->setText(0, qs(text));
     i->setData(0, Qt::UserRole, qs(image));
     i->setIcon(0, iconFrom(images_, image));
+    i->setData(0, kIdRole, ++lastId_);
     if (checkBoxes_) i->setCheckState(0, Qt::Unchecked);
     quiet_ = false;
     order_.push_back(i);
@@ -456,6 +497,13 @@ class QtTree : public TreeControl {
     w_->clear();
   }
   int count() const override { return static_cast<int>(order_.size()); }
+  int nodeId(int i) const override { return at(i)->data(0, kIdRole).toInt(); }
+  int indexOfNode(int id) const override {
+    if (id <= 0) return 0;
+    for (size_t k = 0; k < order_.size(); ++k)
+      if (order_[k]->data(0, kIdRole).toInt() == id) return static_cast<int>(k) + 1;
+    return 0;
+  }
   std::string text(int i) const override { return ss(at(i)->text(0)); }
   void setText(int i, const std::string& t) override { at(i)->setText(0, qs(t)); }
   std::string image(int i) const override { return ss(at(i)->data(0, Qt::UserRole).toString()); }
@@ -549,8 +597,11 @@ class QtTree : public TreeControl {
     auto it = std::find(order_.begin(), order_.end(), i);
     return i && it != order_.end() ? static_cast<int>(it - order_.begin()) + 1 : 0;
   }
+  // A node's identity rides on its item.
+  static constexpr int kIdRole = Qt::UserRole + 1;
   QPointer<DndTree> w_;
   std::vector<QTreeWidgetItem*> order_;
+  int lastId_ = 0;
   std::map<QTreeWidgetItem*, std::any> tags_;
   std::map<QTreeWidgetItem*, bool> checks_;
   QTreeWidgetItem* drop_ = nullptr;

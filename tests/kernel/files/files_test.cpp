@@ -9,11 +9,11 @@
 #include <regex>
 #include <thread>
 
+#include "kernel/cursor/micursor.h"
+#include "kernel/cursor/workarea.h"
 #include "kernel/files/files.h"
 #include "kernel/files/filetext.h"
-#include "kernel/cursor/micursor.h"
 #include "kernel/files/tempfiles.h"
-#include "kernel/cursor/workarea.h"
 #include "platform/runtime/run_context.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/scripted_screen.h"
@@ -208,6 +208,60 @@ TEST(Files, ReportOutput) {
     outputfile(*r.ctx, c.name, c.format);
     EXPECT_EQ(r.ctx->slot<ReportOutput>().document, c.doc);
     EXPECT_EQ(r.ctx->slot<ReportOutput>().format, c.code) << c.format;
+  }
+}
+
+TEST(Files, ProgramNameIsTheFileNameLessItsOwnExtension) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"/opt/rel.2024/quelvo", "quelvo"},         // a folder's point taken for the extension
+      {"/home/ana/.local/bin/quelvo", "quelvo"},  // a hidden folder's point: no name at all
+      {"C:\\QOX\\AQUELVO.EXE", "aquelvo"},        // the program's own extension kept
+      {"c:\\rel.2024\\Aquelvo", "aquelvo"},       // the same with Windows folders
+      {"/usr/bin/quelvo.v2.bin", "quelvo.v2"},    // more than the last extension cut
+      {"quelvo", "quelvo"},                       // a bare name
+  };
+  for (const auto& c : cases) EXPECT_EQ(programNameOf(c.path), c.name) << c.path;
+}
+
+// The running program placed where a point stands in a folder's name: its
+// name, and so its temporary files, are its file's, and another program's
+// temporary files are never taken for its own.
+TEST(Files, RunningProgramInAFolderWithAPoint) {
+  // Built beside this test.
+  const fs::path helper = fs::read_symlink("/proc/self/exe").parent_path() / "kernel_files_program_name";
+  ASSERT_TRUE(fs::exists(helper)) << helper;
+  struct Case {
+    const char* folder;
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {"opt/rel.2024", "quelvo", "quelvo"},
+      {"home/.local/bin", "quelvo", "quelvo"},
+      {"bin", "AQUELVO.EXE", "aquelvo"},
+  };
+  for (const auto& c : cases) {
+    Sandbox r("progname");
+    const fs::path temp = r.dir / "c" / "windows" / "temp";
+    fs::create_directories(temp);
+    // Files of programs named after the folder, or named nothing.
+    for (const char* other : {"rel-temp-001.txt", "bin-temp-001.txt", "-temp-001.txt", "local-temp-001.txt"})
+      put(temp / other, "x");
+    const fs::path program = r.dir / c.folder / c.file;
+    fs::create_directories(program.parent_path());
+    fs::copy_file(helper, program);
+    const std::string cmd = "'" + program.string() + "' '" + r.dir.string() + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << c.folder;
+    EXPECT_EQ(out, std::string(c.name) + "\nc:\\windows\\temp\\" + c.name + "-temp-001.txt\n") << c.folder;
+    for (const char* other : {"rel-temp-001.txt", "bin-temp-001.txt", "-temp-001.txt", "local-temp-001.txt"})
+      EXPECT_TRUE(fs::exists(temp / other)) << c.folder << ": " << other << " cleaned away";
   }
 }
 

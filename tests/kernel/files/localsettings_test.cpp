@@ -30,9 +30,10 @@ TEST(LocalSettings, LoadsLinesAsTheFileSays) {
       << "\n"
       << "  = y\n"
       << "con blanco = no\n"
-      << "ciudad=Montevideo \xc3\xb1"
+      << "ciudad=Montevideo \xf1"
          "and"
-         "\xc3\xba\n"
+         "\xfa\n"       // the file's code page, 1252
+      << "\xe1rea=x\n"  // a name that cannot name a value
       << "base=otra\n"
       << "largo=" << std::string(250, 'a') << "resto=b\n";
   }
@@ -45,17 +46,18 @@ TEST(LocalSettings, LoadsLinesAsTheFileSays) {
       {"base", "OTRA", "later line wins"},
       {"BASE", "OTRA", "name case"},
       {"ruta", "C:\\DATOS=2", "split at the first ="},
-      // Only ASCII letters change: the bytes of ñ and ú must survive.
+      // Every letter upper-cased, read in the file's code page.
       {"ciudad",
-       "MONTEVIDEO \xc3\xb1"
+       "MONTEVIDEO \xc3\x91"
        "AND"
-       "\xc3\xba",
-       "bytes of accented letters changed"},
+       "\xc3\x9a",
+       "accented letters not upper-cased, or not read in the file's code page"},
       {"largo", Value("A" + std::string(247, 'A')), "line cut at 254 characters"},
       {"aaresto", "B", "rest of a long line read as a line"},
       {"x", "", "=x set something"},
       {"sinigual", "", "line without ="},
       {"con blanco", "", "name with a blank"},
+      {"\xc3\xa1rea", "", "name with a letter beyond ASCII"},
       {"nunca", "", "never set"},
   };
   for (const auto& c : cases) EXPECT_EQ(getLocals(ctx, c.name), c.want) << c.fault;
@@ -70,6 +72,8 @@ TEST(LocalSettings, SetDirectly) {
   EXPECT_EQ(getLocals(ctx, "copias"), Value(3));
   setLocals(ctx, "modo", "rapido");
   EXPECT_EQ(getLocals(ctx, "MODO"), Value("RAPIDO"));
+  setLocals(ctx, "periodo", "a\xc3\xb1o \xc3\xbaltimo");
+  EXPECT_EQ(getLocals(ctx, "periodo"), Value("A\xc3\x91O \xc3\x9aLTIMO")) << "only ASCII letters upper-cased";
   setLocals(ctx, "activo", true);
   EXPECT_EQ(getLocals(ctx, "activo"), Value(true));
   EXPECT_THROW(setLocals(ctx, "con blanco", "x"), RuntimeError);

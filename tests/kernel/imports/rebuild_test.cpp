@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "kernel/imports/imports.h"
 #include "kernel/cursor/micursor.h"
+#include "kernel/imports/imports.h"
+#include "kernel/tools/passthru.h"
 #include "sandbox.h"
+#include "tests/support/test_db.h"
 
 using namespace quelvo;
 using namespace quelvo::testing;
@@ -201,4 +203,30 @@ TEST(Rebuild, TheProgramsOutputAndTheTextSurface) {
   writeTable(s.dir / "xtabind.dbf", kIndexTable, {{std::string("emp"), std::string("falta")}});
   EXPECT_THROW(xIndex(*s.ctx, "emp"), RuntimeError);
   EXPECT_TRUE(s.screen.screenOutput());
+}
+
+// Once the kernel's pass-through connection exists the tables are the
+// server's: neither rebuild runs a program, opens xtabind or touches the
+// run's settings and screen output, whatever xtabind names.
+TEST(Rebuild, NothingInPassThroughMode) {
+  quelvo::testing::TestDatabase db(quelvo::testing::Engine::SQLite);
+  quelvo::testing::TestRun run(db);
+  const fs::path dir = db.folder();
+  writeTable(dir / "xtabind.dbf", kIndexTable, {{std::string("emp"), std::string("ind_emp")}});
+  writeProgram(dir, "ind_emp", 0);
+  ASSERT_GT(xconnect(run.ctx), 0);
+  ASSERT_FALSE(isdbf(run.ctx));
+  run.ctx.settings.confirmOverwrite = true;
+  for (auto rebuild : {&xIndex, &xPaIndex}) {
+    rebuild(run.ctx, "emp");
+    EXPECT_FALSE(fs::exists(dir / "ran.txt")) << "a rebuild run in pass-through mode";
+    EXPECT_EQ(tableEngine(run.ctx).areaOf("xtabind"), 0);
+    EXPECT_TRUE(run.ctx.settings.confirmOverwrite) << "settings changed in pass-through mode";
+    EXPECT_TRUE(run.screen.shown.empty()) << "something shown in pass-through mode";
+    EXPECT_TRUE(run.screen.screenOutput());
+  }
+  xdisconn(run.ctx);
+  // The mode stays pass-through after a disconnect.
+  xIndex(run.ctx, "emp");
+  EXPECT_FALSE(fs::exists(dir / "ran.txt"));
 }

@@ -299,6 +299,27 @@ TEST_F(PanelTest, KeysAreBoundWhileThePanelHasTheFocus) {
   for (const char* k : {"F1", "ALT+C", "ENTER"}) EXPECT_FALSE(keys.assigned(k)) << k;
 }
 
+// The panel's events go by the names the system gives them: Start
+// U11xpXLS, the Id toggle U12xpXLS, Select U13xpXLS, Confirm U14xpXLS.
+TEST_F(PanelTest, TheEventsGoByTheirNames) {
+  forms().fileChoices = {dir.string() + "/libro.txt"};
+  auto [file, format] = run({check([this](CW549& p) {
+    WExpXlsPresenter& e = p.presenter();
+    e.U12xpXLS();
+    EXPECT_TRUE(p.idField().box().visible());
+    e.av22arc = "x";
+    e.U11xpXLS();
+    EXPECT_FALSE(p.idField().box().visible());
+    EXPECT_EQ(e.av22arc, kBlanks);
+    e.U13xpXLS();
+    EXPECT_EQ(e.av23archiv, dir.string() + "/libro.txt");
+    e.av26fmt = "TXT";
+    e.U14xpXLS();
+  })});
+  EXPECT_EQ(file, dir.string() + "/libro.txt");
+  EXPECT_EQ(format, "TXT");
+}
+
 TEST_F(PanelTest, RefreshShowsTheValuesAgain) {
   run({type("uno"), check([](CW549& p) {
          p.presenter().av23archiv = "dos";

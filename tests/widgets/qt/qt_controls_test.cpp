@@ -202,14 +202,14 @@ TEST_F(TreeQtTest, ShownNodesAndTheUsersActions) {
 
   QRect r = w->visualItemRect(item(t, 0, 0));
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, r.center());
-  EXPECT_EQ(t.lastclick, b);  // found by the hit test in twips
+  EXPECT_EQ(t.lastclicked(), b);  // found by the hit test in twips
   EXPECT_EQ(t.selected, b);
   EXPECT_EQ(t.calls.back(), "click 2");
   QTest::mouseClick(w->viewport(), Qt::RightButton, {}, w->visualItemRect(item(t, 1)).center());
   EXPECT_EQ(t.lastbutton, 2);
-  EXPECT_EQ(t.lastclick, d);
+  EXPECT_EQ(t.lastclicked(), d);
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(5, 190));
-  EXPECT_EQ(t.lastclick, 0);
+  EXPECT_TRUE(t.lastclick.isNull());
   QTest::keyClick(w, Qt::Key_A);
   EXPECT_EQ(t.lastbutton, 1);
   EXPECT_EQ(t.calls.back(), "key 97");
@@ -249,6 +249,37 @@ TEST_F(TreeQtTest, DropOnANode) {
   EXPECT_EQ(t.calls.back(), "drop 2 clave");
   EXPECT_EQ(t.tree().dropHighlight(), 2);
   delete mime;
+}
+
+// The Qt face keeps a node's identity on its item: a held node and
+// lastclick follow it when an earlier node is removed, and are gone with it.
+TEST_F(TreeQtTest, HeldNodesFollowTheirItems) {
+  Tree t(ctx);
+  int a = t.add(0, Value(), "A", "", Value());
+  int b = t.add(0, Value(), "B", "", Value());
+  t.add(b, Value(), "B1", "", Value());
+  t.add(0, Value(), "C", "", Value());
+  QTreeWidget* w = widget(t);
+  w->resize(300, 200);
+  w->show();
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(item(t, 1)).center());
+  ASSERT_EQ(t.lastclicked(), b);
+  treeview::Node held = t.node(b);
+  t.remove(a);
+  EXPECT_EQ(held.index(), 1);
+  EXPECT_EQ(held.text(), "B");
+  EXPECT_EQ(held.firstChild().text(), "B1");
+  held.setText("B2");
+  EXPECT_EQ(item(t, 0)->text(0), "B2");
+  EXPECT_EQ(item(t, 1)->text(0), "C");
+  EXPECT_EQ(t.lastclicked(), 1);
+  t.remove(1);
+  EXPECT_TRUE(held.isGone());
+  EXPECT_THROW(held.setText("x"), RuntimeError);
+  EXPECT_EQ(item(t, 0)->text(0), "C");
+  EXPECT_EQ(t.lastclicked(), 0);
+  EXPECT_EQ(screen.texts("box"),
+            std::vector<std::string>{"qox.treeview.lastclicked_access -> Control has been deleted"});
 }
 
 TEST_F(TreeQtTest, ScrollTimerRunsFromTheEventLoop) {
@@ -518,7 +549,7 @@ TEST_F(ChartQtTest, DrawsTheSeriesAndReportsAClickedPoint) {
   xassign(*a, 2, {"feb", 5, 2});
   xassign(*a, 3, {"mar", 3, 3});
   g.init();
-  g.setChartData([&](int r, int c) { return xget(*a, r, c); }, 3, 3);
+  g.setChartData(*a, 3);
   g.setSeriesAttributes(1, "Ventas", Value("S"), Value("S"), 255);
   g.setSeriesAttributes(2, "Costo", Value("S"), Value(""), 255 * 65536);
   g.setTitle("Ventas");
@@ -540,6 +571,99 @@ TEST_F(ChartQtTest, DrawsTheSeriesAndReportsAClickedPoint) {
   EXPECT_EQ(g.selectedEvents, 1);
   EXPECT_EQ(g.series, 1);
   EXPECT_GE(g.point, 1);
+}
+
+// Where the chart's parts land in a shot: the axis lines (the longest black
+// runs), the grid rows inside the plot, the rows and columns with ink.
+struct ChartShot {
+  QImage image;
+  int axisY = -1, axisX = -1, right = -1;
+  explicit ChartShot(QWidget* w) : image(w->grab().toImage().convertToFormat(QImage::Format_RGB32)) {
+    int bestRow = 0, bestCol = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      int n = 0;
+      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == qRgb(0, 0, 0);
+      if (n > bestRow) bestRow = n, axisY = y;
+    }
+    for (int x = 0; x < image.width(); ++x) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y) n += image.pixel(x, y) == qRgb(0, 0, 0);
+      if (n > bestCol) bestCol = n, axisX = x;
+    }
+    for (int x = image.width() - 1; x > axisX && right < 0; --x)
+      if (image.pixel(x, axisY) == qRgb(0, 0, 0)) right = x;
+  }
+  bool ink(int x0, int y0, int x1, int y1) const {  // dark pixels in [x0,x1) x [y0,y1)
+    for (int y = std::max(y0, 0); y < std::min(y1, image.height()); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, image.width()); ++x)
+        if (qGray(image.pixel(x, y)) < 128) return true;
+    return false;
+  }
+  std::vector<int> gridRows() const {
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+      int n = 0;
+      for (int x = axisX + 2; x < right - 2; ++x) n += image.pixel(x, y) == qRgb(192, 192, 192);
+      if (n > (right - axisX) / 4) rows.push_back(y);
+    }
+    return rows;
+  }
+  int lowestOf(QRgb colour) const {
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == colour) lowest = y;
+    return lowest;
+  }
+};
+
+TEST_F(ChartQtTest, DrawsTheAxisTitlesAndAValueAxisFromARoundedBound) {
+  CKWGraph g(ctx);
+  auto a = xarray(ctx, 3, 2);
+  xassign(*a, 1, {"ene", 3});
+  xassign(*a, 2, {"feb", 7});
+  xassign(*a, 3, {"mar", 12});
+  g.init();
+  g.setChartData(*a, 3);
+  g.setSeriesAttributes(1, "Ventas", Value("S"), Value(""), 255);
+  QWidget* w = controls::widgetOf(g.control());
+  w->resize(400, 300);
+  w->show();
+  const int line = w->fontMetrics().height();
+
+  const ChartShot plain(w);
+  g.setAxisTitle(1, "Pesos");
+  g.setAxisTitle(0, "Mes");
+  const ChartShot titled(w);
+  ASSERT_GT(titled.axisY, 0);
+  ASSERT_GT(titled.axisX, 0);
+
+  // Each title along its axis, where nothing is drawn without it.
+  EXPECT_TRUE(titled.ink(0, 0, 20, titled.axisY)) << "the Y axis title not drawn";
+  EXPECT_FALSE(plain.ink(0, 0, 20, plain.axisY));
+  EXPECT_TRUE(titled.ink(titled.axisX, titled.axisY + 21, titled.right, titled.axisY + 21 + line))
+      << "the X axis title not drawn";
+  EXPECT_FALSE(plain.ink(plain.axisX, plain.axisY + 21, plain.right, plain.axisY + 21 + line));
+
+  // A labelled tick per step of the rounded scale, 0 on the axis line.
+  const controls::ChartDrawing& d = g.control().drawing();
+  EXPECT_EQ(d.values.labels, (std::vector<std::string>{"0", "2", "4", "6", "8", "10", "12"}));
+  // The grid at every tick but 0, which is the axis line; equal steps.
+  std::vector<int> rows = titled.gridRows();
+  ASSERT_EQ(rows.size() + 1, d.values.labels.size());
+  rows.push_back(titled.axisY);
+  const double spacing = (titled.axisY - rows.front()) / 6.0;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_NEAR(rows[k], rows.front() + k * spacing, 1) << "steps not equal";
+    EXPECT_TRUE(titled.ink(20, rows[k] - line / 2, titled.axisX - 2, rows[k] + line / 2 + 1))
+        << "no label at the tick of " << d.values.labels[rows.size() - 1 - k];
+  }
+
+  // The lowest point (3) stands above the axis line, a quarter of the way up.
+  const int marker = titled.lowestOf(qRgb(255, 0, 0));
+  ASSERT_GT(marker, 0);
+  EXPECT_LT(marker, titled.axisY - 1) << "the lowest point sits on the axis line";
+  EXPECT_NEAR(marker - 2, titled.axisY - 1.5 * spacing, 2);
 }
 
 }  // namespace
