@@ -191,6 +191,17 @@ TEST_F(PivotsTest, HeaderLinesAboveTheTableAndTheirGroup) {
        {1, 2, 3, 4},
        {{"A1", "E"}, {"B4", "nota"}, {"B4.font", "Arial|9.0|bold||theme1"}, {"A5", "Suma de IMPORTE"}}},
       {"no lines: the table from row 1", [&] {}, "", 1, {}, {{"A1", "Suma de IMPORTE"}}},
+      {"texts and a name of blanks are no lines",
+       [&] {
+         xheader(ctx, "   ");
+         xtitle(ctx, " \t ");
+         xcomment(ctx, "  ");
+         xcommentOnCell(ctx, " ", 4, 2);
+       },
+       "   ",
+       1,
+       {},
+       {{"A1", "Suma de IMPORTE"}, {"A6", "Sur"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
