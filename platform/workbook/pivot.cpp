@@ -334,9 +334,10 @@ void render(Store& store, PivotTable& t) {
   const int nc = static_cast<int>(t.colFields.size());
   L.dataOnColumns = nd >= 2;
   const int k = nc + (L.dataOnColumns ? 1 : 0);
-  // Row grand totals are a last row, column grand totals a last column.
-  Axis rows = AxisBuilder(c, t, t.rowFields, 1, t.rowGrand, true, visible).build();
-  Axis cols = AxisBuilder(c, t, t.colFields, L.dataOnColumns ? nd : 1, t.colGrand && nc > 0, false, visible).build();
+  // Grand totals for rows sum each row: a last column. Grand totals for
+  // columns sum each column: a last row.
+  Axis rows = AxisBuilder(c, t, t.rowFields, 1, t.colGrand, true, visible).build();
+  Axis cols = AxisBuilder(c, t, t.colFields, L.dataOnColumns ? nd : 1, t.rowGrand && nc > 0, false, visible).build();
   L.rowLines = rows.lines;
   L.colLines = cols.lines;
 
