@@ -186,6 +186,29 @@ TEST_F(PivotTest, LayoutsOfTheClassicForm) {
   }
 }
 
+// A sum or an average keeps the 15 significant digits a spreadsheet keeps,
+// not the binary noise of its additions (0.1 + 0.2 + 0.4).
+TEST_F(PivotTest, ComputedNumbersAreStoredAtFifteenDigits) {
+  const double amounts[] = {0.1, 1, 0.2, 1, 1, 0.4};
+  for (int r = 0; r < 6; ++r) app->setValue(data, {r + 2, 3}, amounts[r]);
+  cache = app->createPivotCache(book, kSourceDatabase, "rango_tabla");
+  const PivotId t = table();
+  orient(t, "REGION", kOrientRow), orient(t, "IMPORTE", kOrientData), orient(t, "IMPORTE", kOrientData);
+  app->setFunction(app->pivotField(t, "IMPORTE"), kFunctionAverage);
+  const fs::path file = dir / "digits.xlsx";
+  app->saveAs(book, file);
+  if (!testing::havePythonModule("openpyxl")) GTEST_SKIP() << "no openpyxl";
+  const auto f = testing::workbookFacts(file);
+  ASSERT_EQ(f.count("error"), 0u) << f.at("error");
+  const testing::FactCase cases[] = {
+      {"Hoja2!A3.value", "Este"},
+      {"Hoja2!B3.value", "0.7"},
+      {"Hoja2!C3.value", "0.233333333333333"},
+      {"Hoja2!B6.value", "3.7"},
+  };
+  ASSERT_NO_FATAL_FAILURE(testing::expectFacts(f, cases));
+}
+
 TEST_F(PivotTest, WhereTheTableStandsAndWhatMovesIt) {
   const PivotId t = table();
   orient(t, "REGION", kOrientRow), orient(t, "PROD", kOrientColumn), orient(t, "IMPORTE", kOrientData);
