@@ -109,7 +109,7 @@ bool Value::isEmpty() const {
     case Kind::Number:
       return number() == 0;
     case Kind::Text:
-      return text().find_first_not_of(kBlanks) == std::string::npos;
+      return blankText(text());
     case Kind::Date:
       return date().empty();
     case Kind::DateTime:
@@ -121,6 +121,8 @@ bool Value::isEmpty() const {
   }
   return true;
 }
+
+bool blankText(std::string_view t) { return t.find_first_not_of(kBlanks) == std::string_view::npos; }
 
 bool Value::operator==(const Value& o) const { return v_ == o.v_; }
 

@@ -80,8 +80,9 @@ class Value {
   DateTime dateTime() const;
   const ObjectRef& object() const;
 
-  // True for blank text (blanks only), 0, the empty date, the empty date and
-  // time, false, null and an object reference that holds nothing.
+  // True for blank text (blanks only, as blankText), 0, the empty date, the
+  // empty date and time, false, null and an object reference that holds
+  // nothing.
   bool isEmpty() const;
 
   // Same kind and same content; texts compare character for character.
@@ -93,6 +94,11 @@ class Value {
   };
   std::variant<bool, double, std::string, Date, DateTime, Null, ObjectRef> v_;
 };
+
+// True when the text holds nothing but blanks (space, tab, CR, LF, the zero
+// byte), the empty text included: the one test of an empty text, also the
+// one Value::isEmpty makes.
+bool blankText(std::string_view t);
 
 // The number with exactly that many decimals, rounded as roundHalfAway,
 // without blanks and with the run's decimal point ("-12.50").

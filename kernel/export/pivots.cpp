@@ -270,8 +270,10 @@ void createPivotTables(RunContext& ctx, HookedApplication& app, workbook::BookId
         app.setItalic(sheet, a, italic);
       }
     };
-    const std::string cab = layout ? layout->_micab : "", tit = layout ? layout->_mitit : "";
-    const std::string txt = layout ? layout->_mitxt : "", txtcell = layout ? layout->_mitxtcell : "";
+    // A text of blanks is no line, as in the data sheet.
+    auto given = [](const std::string& t) { return blankText(t) ? std::string() : t; };
+    const std::string cab = layout ? given(layout->_micab) : "", tit = layout ? given(layout->_mitit) : "";
+    const std::string txt = layout ? given(layout->_mitxt) : "", txtcell = layout ? given(layout->_mitxtcell) : "";
     if (!cab.empty()) {
       app.insertRow(sheet, ++h);
       put(h, col, cab, "Arial", 10, false, false);
@@ -282,7 +284,7 @@ void createPivotTables(RunContext& ctx, HookedApplication& app, workbook::BookId
       put(h, col, tit, "Arial", 11, true, false);
       app.insertRow(sheet, ++h);
     }
-    if (!name.empty()) {
+    if (!blankText(name)) {
       if (tit.empty()) app.insertRow(sheet, ++h);
       put(h, col, name, "Arial", 10, true, true);
       app.insertRow(sheet, ++h);

@@ -20,7 +20,8 @@ using workbook::SheetId;
 
 ToExcelState& state(RunContext& ctx) { return ctx.slot<ToExcelState>(); }
 
-// The layout's texts count only when they are not empty.
+// The layout's texts count only when they are not empty; a text of blanks
+// is empty, as a blank value is everywhere else.
 struct Layout {
   std::string cab, tit, txt, txtcell, pie;
   int row = 0, col = 0;
@@ -32,7 +33,9 @@ struct Layout {
 Layout layoutOf(RunContext& ctx) {
   Layout l;
   if (const ExportLayout* e = exportLayout(ctx)) {
-    l.cab = e->_micab, l.tit = e->_mitit, l.txt = e->_mitxt, l.txtcell = e->_mitxtcell, l.pie = e->_mipie;
+    auto given = [](const std::string& t) { return blankText(t) ? std::string() : t; };
+    l.cab = given(e->_micab), l.tit = given(e->_mitit), l.txt = given(e->_mitxt);
+    l.txtcell = given(e->_mitxtcell), l.pie = given(e->_mipie);
     l.row = e->_mirow, l.col = e->_micol;
     l.magic = e->_magic;
     if (e->_mitot.isText()) l.tot = text::upper(text::trim(e->_mitot.text()));
@@ -45,10 +48,6 @@ Layout layoutOf(RunContext& ctx) {
 Value presentation(const Layout& l, int field, int column) {
   if (!l.x || field < 1 || field > l.x->rows() || column > l.x->columns()) return Value();
   return l.x->at(field, column);
-}
-
-bool emptyValue(const Value& v) {
-  return v.isEmpty() || (v.isDateTime() && v.dateTime().empty()) || (v.isDate() && v.date().empty());
 }
 
 }  // namespace
@@ -232,9 +231,9 @@ void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view) {
         const Value b = n >= 1 ? xvalue(ctx, fields[static_cast<size_t>(n - 1)].name) : Value();
         workbook::CellValue shownValue = std::string();
         bool right = false;
-        if (!emptyValue(a))
+        if (!a.isEmpty())
           shownValue = cellValueOf(a), right = isNumeric(n - 1);
-        else if (!emptyValue(b))
+        else if (!b.isEmpty())
           shownValue = cellValueOf(b), right = isNumeric(n);
         app.setValue(sheet, {r, shown + 1}, shownValue);
         app.setHorizontalAlignment(sheet, Area::cell(r, shown + 1),

@@ -1,6 +1,9 @@
 #include "platform/workbook/pivot.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -54,7 +57,16 @@ struct Acc {
   long records = 0;
 };
 
-std::optional<double> result(const Acc& a, int function) {
+// The 15 significant digits a spreadsheet keeps of a number, so that a sum
+// is stored as 1536019.58 and not with the binary noise of its additions.
+double significant15(double x) {
+  if (!std::isfinite(x) || x == 0) return x;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", x);
+  return std::strtod(buf, nullptr);
+}
+
+std::optional<double> computed(const Acc& a, int function) {
   if (a.records == 0) return std::nullopt;
   switch (function) {
     case kFunctionCount:
@@ -69,6 +81,12 @@ std::optional<double> result(const Acc& a, int function) {
     default:
       return a.sum;
   }
+}
+
+std::optional<double> result(const Acc& a, int function) {
+  std::optional<double> v = computed(a, function);
+  if (v) *v = significant15(*v);
+  return v;
 }
 
 // One axis laid out: its lines, and for each line the line that holds it
@@ -334,9 +352,10 @@ void render(Store& store, PivotTable& t) {
   const int nc = static_cast<int>(t.colFields.size());
   L.dataOnColumns = nd >= 2;
   const int k = nc + (L.dataOnColumns ? 1 : 0);
-  // Row grand totals are a last row, column grand totals a last column.
-  Axis rows = AxisBuilder(c, t, t.rowFields, 1, t.rowGrand, true, visible).build();
-  Axis cols = AxisBuilder(c, t, t.colFields, L.dataOnColumns ? nd : 1, t.colGrand && nc > 0, false, visible).build();
+  // Grand totals for rows sum each row: a last column. Grand totals for
+  // columns sum each column: a last row.
+  Axis rows = AxisBuilder(c, t, t.rowFields, 1, t.colGrand, true, visible).build();
+  Axis cols = AxisBuilder(c, t, t.colFields, L.dataOnColumns ? nd : 1, t.rowGrand && nc > 0, false, visible).build();
   L.rowLines = rows.lines;
   L.colLines = cols.lines;
 

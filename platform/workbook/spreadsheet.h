@@ -218,10 +218,11 @@ class Application {
   virtual void setPrintTitles(PivotId table, bool on) = 0;
   // A pivot format code (kAutoFormatNone: none), kept with the table.
   virtual void applyAutoFormat(PivotId table, int code) = 0;
-  // Row grand totals are the table's last row ("Total general" under the
-  // rows), column grand totals its last column (beside the columns), as the
-  // workbook file's rowGrandTotals and colGrandTotals and LibreOffice take
-  // them.
+  // Grand totals for rows (RowGrand, the file's rowGrandTotals) are the
+  // table's last column, "Total general" beside the column items; grand
+  // totals for columns (ColumnGrand, colGrandTotals) its last row, under the
+  // row items; as the spreadsheet application draws them. A last column
+  // needs a column field, a last row a row field.
   virtual void setColumnGrand(PivotId table, bool on) = 0;
   virtual void setRowGrand(PivotId table, bool on) = 0;
 

@@ -10,6 +10,7 @@
 
 #include "platform/workbook/formula.h"
 #include "platform/workbook/pivot.h"
+#include "platform/workbook/theme.h"
 #include "platform/workbook/zip_package.h"
 
 namespace quelvo::workbook {
@@ -833,6 +834,10 @@ bool writeXlsx(const Store& store, const Book& b, const std::filesystem::path& p
   }
   bookRels.emplace_back(kRelBase + "styles", "styles.xml");
   bookRels.emplace_back(kRelBase + "sharedStrings", "sharedStrings.xml");
+  // The styles' theme colours resolve here.
+  bookRels.emplace_back(kThemeRelationship, "theme/theme1.xml");
+  zip.add("xl/theme/theme1.xml", themeXml());
+  override("xl/theme/theme1.xml", kThemeContentType);
 
   // Workbook: sheets, names, the caches.
   Out w;

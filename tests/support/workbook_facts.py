@@ -4,8 +4,11 @@
 #   <sheet>.hidden.<col>, <sheet>.titles
 #   <sheet>!<cell>.value|type|font|fill|top|bottom|numfmt|align   (every cell with a value or a style)
 #   <sheet>.pivot<i>.name|location|fields|rows|cols|pages|data|rowitems|colitems|grand|items.<field>|field.<field>
+#   theme.part (the workbook's theme part: its name and content type), theme.<colour slot> (dk1, lt1, ...)
 import sys
 import warnings
+import xml.etree.ElementTree as ET
+import zipfile
 
 warnings.simplefilter("ignore")
 import openpyxl  # noqa: E402
@@ -25,6 +28,21 @@ def color(c):
 
 wb = openpyxl.load_workbook(sys.argv[1])
 print("sheets=" + "|".join(wb.sheetnames))
+with zipfile.ZipFile(sys.argv[1]) as z:
+    pkg = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+    types = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+    rels = ET.fromstring(z.read("xl/_rels/workbook.xml.rels"))
+    overrides = {o.get("PartName"): o.get("ContentType") for o in ET.fromstring(z.read("[Content_Types].xml")).iter(types + "Override")}
+    for r in rels.iter(pkg + "Relationship"):
+        if r.get("Type").endswith("/theme"):
+            part = "/xl/" + r.get("Target")
+            print("theme.part=%s|%s" % (part, overrides.get(part, "")))
+if wb.loaded_theme:
+    a = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
+    scheme = ET.fromstring(wb.loaded_theme).find(a + "themeElements/" + a + "clrScheme")
+    for slot in scheme:
+        c = slot[0]
+        print("theme.%s=%s" % (slot.tag[len(a):], c.get("lastClr") or c.get("val")))
 print("active=" + wb.active.title)
 for n in wb.defined_names.definedName:
     print("name.%s=%s" % (n.name, n.attr_text))

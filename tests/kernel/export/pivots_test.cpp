@@ -191,6 +191,17 @@ TEST_F(PivotsTest, HeaderLinesAboveTheTableAndTheirGroup) {
        {1, 2, 3, 4},
        {{"A1", "E"}, {"B4", "nota"}, {"B4.font", "Arial|9.0|bold||theme1"}, {"A5", "Suma de IMPORTE"}}},
       {"no lines: the table from row 1", [&] {}, "", 1, {}, {{"A1", "Suma de IMPORTE"}}},
+      {"texts and a name of blanks are no lines",
+       [&] {
+         xheader(ctx, "   ");
+         xtitle(ctx, " \t ");
+         xcomment(ctx, "  ");
+         xcommentOnCell(ctx, " ", 4, 2);
+       },
+       "   ",
+       1,
+       {},
+       {{"A1", "Suma de IMPORTE"}, {"A6", "Sur"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,12 +233,18 @@ TEST_F(PivotsTest, GrandTotalsFreezingAndTheEntriesEffects) {
     std::function<void()> define;
     std::vector<std::pair<std::string, std::string>> facts;  // key under the pivot sheet, want
   } cases[] = {
-      {"grand totals 1: column grand totals only",
+      {"grand totals 1: column grand totals only, the last row",
        [&] {
          xBeginTable(ctx, "T", Value(), Value(1));
          xRowField(ctx, "ZONA"), xColField(ctx, "PROD"), xDataField(ctx, "IMPORTE");
        },
-       {{".pivot1.grand", "True,False"}}},
+       {{".pivot1.grand", "True,False"}, {"!A9.value", "Total general"}, {"!D4.value", "<none>"}}},
+      {"grand totals 2: row grand totals only, the last column",
+       [&] {
+         xBeginTable(ctx, "T", Value(), Value(2));
+         xRowField(ctx, "ZONA"), xColField(ctx, "PROD"), xDataField(ctx, "IMPORTE");
+       },
+       {{".pivot1.grand", "False,True"}, {"!D4.value", "Total general"}, {"!A9.value", "<none>"}}},
       {"grand totals 7 leaves the application's own",
        [&] {
          xBeginTable(ctx, "T", Value(), Value(7));

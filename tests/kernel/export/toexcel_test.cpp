@@ -105,6 +105,21 @@ TEST_F(ToExcelTest, WhereEachPartOfTheLayoutGoes) {
        "'Hoja1'!$A$6:$B$7",
        "A7",
        {{"B4", "nota 1"}, {"B5", "nota 2"}}},
+      {"texts of blanks are no lines: the header row stays in row 1",
+       [&] {
+         list(2);
+         xheader(ctx, "   ");
+         xtitle(ctx, " \t ");
+         xcomment(ctx, "  ");
+         xcommentOnCell(ctx, " ", 3, 2);
+         xfoot(ctx, "    ");
+       },
+       2,
+       1,
+       "",
+       "'Hoja1'!$A$1:$B$3",
+       "A2",
+       {{"A2", "C1"}, {"A4", "<none>"}, {"A5", "<none>"}, {"B3", "3"}}},
       {"the first field with a freeze flag is the last column frozen",
        [&] {
          cursor({{"A", "C", 5}, {"B", "C", 5, Value(), Value(), Value("S")}, {"C", "N", 5}}, {{"x", "y", 1}});

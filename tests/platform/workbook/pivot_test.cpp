@@ -93,18 +93,24 @@ TEST_F(PivotTest, LayoutsOfTheClassicForm) {
        },
        {"Suma de IMPORTE|PROD", "REGION|A|B|Total general", "Este|70|30|100", "Norte|40||40", "Oeste|50|20|70",
         "Total general|160|50|210"}},
-      {"row grand totals only (the last row)",
-       [&](PivotId t) {
-         orient(t, "REGION", kOrientRow), orient(t, "PROD", kOrientColumn), orient(t, "IMPORTE", kOrientData);
-         app->setColumnGrand(t, false);
-       },
-       {"Suma de IMPORTE|PROD", "REGION|A|B", "Este|70|30", "Norte|40", "Oeste|50|20", "Total general|160|50"}},
-      {"column grand totals only (the last column)",
+      {"grand totals for columns only (the last row)",
        [&](PivotId t) {
          orient(t, "REGION", kOrientRow), orient(t, "PROD", kOrientColumn), orient(t, "IMPORTE", kOrientData);
          app->setRowGrand(t, false);
        },
+       {"Suma de IMPORTE|PROD", "REGION|A|B", "Este|70|30", "Norte|40", "Oeste|50|20", "Total general|160|50"}},
+      {"grand totals for rows only (the last column)",
+       [&](PivotId t) {
+         orient(t, "REGION", kOrientRow), orient(t, "PROD", kOrientColumn), orient(t, "IMPORTE", kOrientData);
+         app->setColumnGrand(t, false);
+       },
        {"Suma de IMPORTE|PROD", "REGION|A|B|Total general", "Este|70|30|100", "Norte|40||40", "Oeste|50|20|70"}},
+      {"grand totals for rows without a column field: none",
+       [&](PivotId t) {
+         orient(t, "REGION", kOrientRow), orient(t, "IMPORTE", kOrientData);
+         app->setColumnGrand(t, false);
+       },
+       {"Suma de IMPORTE", "REGION|Total", "Este|100", "Norte|40", "Oeste|70"}},
       {"no grand totals",
        [&](PivotId t) {
          orient(t, "REGION", kOrientRow), orient(t, "IMPORTE", kOrientData);
@@ -122,7 +128,7 @@ TEST_F(PivotTest, LayoutsOfTheClassicForm) {
          orient(t, "REGION", kOrientRow), orient(t, "PROD", kOrientRow), orient(t, "IMPORTE", kOrientData);
          app->setAutoSubtotal(app->pivotField(t, "REGION"), false);
          app->setBlankLine(app->pivotField(t, "REGION"), true);
-         app->setRowGrand(t, false);
+         app->setColumnGrand(t, false);
        },
        {"Suma de IMPORTE", "REGION|PROD|Total", "Este|A|70", "|B|30", "", "Norte|A|40", "", "Oeste|A|50", "|B|20"}},
       {"a hidden item leaves the totals too; an item's caption",
@@ -149,7 +155,7 @@ TEST_F(PivotTest, LayoutsOfTheClassicForm) {
            orient(t, "IMPORTE", kOrientData);
            app->setFunction(app->pivotField(t, "IMPORTE"), fn);
          }
-         app->setRowGrand(t, false);
+         app->setColumnGrand(t, false);
        },
        {"|Datos", "REGION|Suma de IMPORTE|Promedio de IMPORTE|Cuenta de IMPORTE|Máx. de IMPORTE|Mín. de IMPORTE",
         "Este|100|33.3333333333333|3|60|10", "Norte|40|40|1|40|40", "Oeste|70|35|2|50|20"}},
@@ -178,6 +184,29 @@ TEST_F(PivotTest, LayoutsOfTheClassicForm) {
     c.define(t);
     EXPECT_EQ(grid(), c.cells);
   }
+}
+
+// A sum or an average keeps the 15 significant digits a spreadsheet keeps,
+// not the binary noise of its additions (0.1 + 0.2 + 0.4).
+TEST_F(PivotTest, ComputedNumbersAreStoredAtFifteenDigits) {
+  const double amounts[] = {0.1, 1, 0.2, 1, 1, 0.4};
+  for (int r = 0; r < 6; ++r) app->setValue(data, {r + 2, 3}, amounts[r]);
+  cache = app->createPivotCache(book, kSourceDatabase, "rango_tabla");
+  const PivotId t = table();
+  orient(t, "REGION", kOrientRow), orient(t, "IMPORTE", kOrientData), orient(t, "IMPORTE", kOrientData);
+  app->setFunction(app->pivotField(t, "IMPORTE"), kFunctionAverage);
+  const fs::path file = dir / "digits.xlsx";
+  app->saveAs(book, file);
+  if (!testing::havePythonModule("openpyxl")) GTEST_SKIP() << "no openpyxl";
+  const auto f = testing::workbookFacts(file);
+  ASSERT_EQ(f.count("error"), 0u) << f.at("error");
+  const testing::FactCase cases[] = {
+      {"Hoja2!A3.value", "Este"},
+      {"Hoja2!B3.value", "0.7"},
+      {"Hoja2!C3.value", "0.233333333333333"},
+      {"Hoja2!B6.value", "3.7"},
+  };
+  ASSERT_NO_FATAL_FAILURE(testing::expectFacts(f, cases));
 }
 
 TEST_F(PivotTest, WhereTheTableStandsAndWhatMovesIt) {
@@ -236,7 +265,7 @@ TEST_F(PivotTest, SavedDefinitionsReadBack) {
   const testing::FactCase cases[] = {
       {"sheets", "Hoja3|Zonas|Datos"},
       {"Zonas.pivot1.name", "Por zona"},
-      {"Zonas.pivot1.location", "A1:D4"},
+      {"Zonas.pivot1.location", "A1:C5"},
       {"Zonas.pivot1.header", "1,2,1"},
       {"Zonas.pivot1.rows", "REGION"},
       {"Zonas.pivot1.cols", "PROD"},
@@ -246,12 +275,17 @@ TEST_F(PivotTest, SavedDefinitionsReadBack) {
       {"Zonas.pivot1.items.REGION", "Este[East],Norte(hidden),Oeste,<default>"},
       {"Zonas.pivot1.items.PROD", "B,A"},
       {"Zonas.pivot1.field.PROD", "axisCol||nosub|descending||"},
-      {"Zonas.pivot1.rowitems", "data/0/0 data/0/2"},
-      {"Zonas.pivot1.colitems", "data/0/0/0 data/0/0/1 grand/0/0/0"},
+      {"Zonas.pivot1.rowitems", "data/0/0 data/0/2 grand/0/0"},
+      {"Zonas.pivot1.colitems", "data/0/0/0 data/0/0/1"},
       {"Zonas.pivot1.records", "6"},
       {"Zonas!A3.value", "East"},
       {"Zonas!B3.value", "30"},
       {"Zonas!C3.value", "60"},
+      // Grand totals for columns only: a last row, no last column, as
+      // Excel draws a file with rowGrandTotals="0".
+      {"Zonas!A5.value", "Total general"},
+      {"Zonas!B5.value", "30"},
+      {"Zonas!C5.value", "60"},
       {"Hoja3.pivot1.pages", "REGION"},
       {"Hoja3.pivot1.cols", "Datos"},
       {"Hoja3.pivot1.data", "Suma de CANT:sum:CANT:|Suma de IMPORTE:sum:IMPORTE:"},
@@ -260,6 +294,7 @@ TEST_F(PivotTest, SavedDefinitionsReadBack) {
       {"Hoja3.pivot1.rowitems", "data/0/0 blank/0/0 data/0/1 blank/0/1 grand/0/0"},
   };
   ASSERT_NO_FATAL_FAILURE(testing::expectFacts(f, cases));
+  EXPECT_EQ(f.count("Zonas!D2.value"), 0u);
 
   // LibreOffice shows the tables filled on open: it lays them out again
   // from the cache, in its own words (and without item captions), so only
@@ -277,7 +312,8 @@ TEST_F(PivotTest, SavedDefinitionsReadBack) {
       if (!row.empty() && row[0] == label) return row;
     return {};
   };
-  // Its grand totals as ours: a last column, no last row.
+  // LibreOffice reads the two flags the other way round: from
+  // rowGrandTotals="0" it draws a last column and no last row.
   EXPECT_EQ(all(z, "Este"), (std::vector<std::string>{"Este", "30", "60", "60"}));
   EXPECT_EQ(all(z, "Oeste"), (std::vector<std::string>{"Oeste", "20", "50", "50"}));
   EXPECT_TRUE(first3(z, "Norte").empty());

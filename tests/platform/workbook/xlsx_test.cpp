@@ -92,6 +92,11 @@ TEST_F(XlsxTest, CellsStylesNamesAndPanesReadBack) {
       {"Ventas.outline.2", "1"},
       {"Ventas.hidden.E", "1"},
       {"Ventas!A1.font", "Arial|11.0|bold|italic|theme1"},
+      // The theme colour of the fonts resolves in the package's own theme:
+      // text black, background white.
+      {"theme.part", "/xl/theme/theme1.xml|application/vnd.openxmlformats-officedocument.theme+xml"},
+      {"theme.dk1", "000000"},
+      {"theme.lt1", "FFFFFF"},
       {"Ventas!A3.font", "Calibri|11.0|||FFFFFFFF"},
       {"Ventas!A3.fill", "FF000000"},
       {"Ventas!A3.top", "medium"},
