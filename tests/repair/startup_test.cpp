@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/runtime/settings_file.h"
 #include "repair/connection.h"
 #include "repair/error_handler.h"
 #include "tests/support/test_db.h"
@@ -110,6 +111,41 @@ TEST(Startup, RestoresSavedVariablesAndTheHelpFileWhenPresent) {
                                    {"empresa", "Torvik SA"}, {"sucursal", "2"}, {"otra", "sigue"}, {"vacio", ""}}));
   EXPECT_EQ(std::filesystem::path(run.ctx.helpFile).filename(), "APPHLP.CHM");
   EXPECT_FALSE(showsMessages(run.screen));
+}
+
+// An editor that saves the file in UTF-8 puts a byte-order mark before its
+// first line, which stays the first variable's name.
+TEST(Startup, ASavedVariablesFileWithAByteOrderMarkKeepsItsFirstVariable) {
+  TestDatabase db(Engine::SQLite);
+  write(db.folder() / "KW_vorad.DAT", "\xEF\xBB\xBF" "empresa=Torvik SA\r\nsucursal=2\r\n");
+  TestRun run(db);
+  aquelvo(run.ctx, {}, {});
+  EXPECT_EQ(run.ctx.variables,
+            (std::map<std::string, std::string>{{"empresa", "Torvik SA"}, {"sucursal", "2"}}));
+  EXPECT_FALSE(showsMessages(run.screen));
+}
+
+// A saved-variables file that cannot be used is told in a box and ends the
+// run as a settings file that cannot be used does; nothing of it is
+// restored and the repair loop never runs.
+TEST(Startup, ASavedVariablesFileThatCannotBeReadEndsTheRun) {
+  TestDatabase db(Engine::SQLite);
+  const auto saved = db.folder() / "KW_vorad.DAT";
+  std::filesystem::create_directory(saved);
+  TestRun run(db);
+  bool looped = false;
+  try {
+    aquelvo(run.ctx, {}, [&](Frame&) { looped = true; });
+    FAIL() << "start-up went on";
+  } catch (const RunEnded& e) {
+    EXPECT_EQ(e.status(), kExitSettingsUnusable);
+  }
+  EXPECT_FALSE(looped);
+  ASSERT_EQ(run.screen.texts("box").size(), 1u);
+  EXPECT_NE(run.screen.texts("box")[0].find(saved.string() + " is not a regular file: it is a folder"),
+            std::string::npos)
+      << run.screen.texts("box")[0];
+  EXPECT_TRUE(run.ctx.variables.empty());
 }
 
 TEST(Startup, OpensTheLibrariesInTheirOrder) {
