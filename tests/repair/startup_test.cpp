@@ -163,6 +163,8 @@ TEST(Startup, OpensTheLibrariesInTheirOrder) {
                                               "imagegallery+db", "xkernel+db", "xqox+db", "xqoxmod+db"}));
 }
 
+constexpr char kNoHandleBox[] = "Invalid connection handle. (        -1) Aborting.\r";
+
 TEST(Startup, AConnectWithoutAHandleEndsTheRunBeforeTheWindowHasItsTitle) {
   TestDatabase db(Engine::SQLite);
   write(db.odbcIni(), "[otra]\nDriver=nada\n");
@@ -172,11 +174,14 @@ TEST(Startup, AConnectWithoutAHandleEndsTheRunBeforeTheWindowHasItsTitle) {
     aquelvo(run.ctx, {}, [&](Frame&) { looped = true; });
     FAIL() << "start-up went on";
   } catch (const FatalDbError& e) {
-    EXPECT_STREQ(e.what(), "Invalid connection handle. (        -1) Aborting.");
+    EXPECT_EQ(std::string(e.what()).rfind(kNoHandleBox, 0), 0u) << e.what();
   }
   EXPECT_FALSE(looped);
   EXPECT_EQ(kinds(run.screen), std::vector<std::string>{"box"});
-  EXPECT_EQ(run.screen.texts("box")[0], "Invalid connection handle. (        -1) Aborting.");
+  // The box's next line says what the driver manager said: no data source.
+  const std::string box = run.screen.texts("box")[0];
+  EXPECT_EQ(box.rfind(kNoHandleBox, 0), 0u) << box;
+  EXPECT_TRUE(box.ends_with(" SQLState:IM002")) << box;
   EXPECT_TRUE(run.screen.title.empty());
   EXPECT_FALSE(run.ctx.dbs.dbconnected);
 }
