@@ -23,8 +23,7 @@ std::string kindOf(mode_t m) {
 // Why a file of this status cannot be used, or "" when it can.
 std::string refusal(const struct stat& st, const std::string& named, bool ownerOnly) {
   if (!S_ISREG(st.st_mode)) return named + " is not a regular file: it is " + kindOf(st.st_mode);
-  if (ownerOnly && (st.st_mode & (S_IRWXG | S_IRWXO)))
-    return named + " must be readable by its owner only (chmod 600)";
+  if (ownerOnly && (st.st_mode & (S_IRWXG | S_IRWXO))) return named + " must be readable by its owner only (chmod 600)";
   return {};
 }
 

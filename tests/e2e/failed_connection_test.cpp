@@ -77,13 +77,12 @@ TEST_P(FailedConnection, AConnectionThatCannotBeMadeSaysWhyOnTheBoxsNextLine) {
         {"a password the message repeats", "", "", kSecret, kSecret, "for user \"****\"", "08001"},
         {"no server on the port", "Port=", "Port=" + std::to_string(freePort()), db().user(), db().password(),
          "Connection refused", "08001"},
-        {"no data source qox", "[qox]", "[otra]", db().user(), db().password(), "Data source name not found",
-         "IM002"},
+        {"no data source qox", "[qox]", "[otra]", db().user(), db().password(), "Data source name not found", "IM002"},
     };
   } else {
     cases = {
-        {"a database that is not there", "Database=", "Database=" + (db().folder() / "otra.db").string(), "",
-         kSecret, "otra.db of the data source qox does not exist", "08001"},
+        {"a database that is not there", "Database=", "Database=" + (db().folder() / "otra.db").string(), "", kSecret,
+         "otra.db of the data source qox does not exist", "08001"},
         {"no data source qox", "[qox]", "[otra]", "", kSecret, "Data source name not found", "IM002"},
     };
   }

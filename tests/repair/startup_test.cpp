@@ -114,14 +114,15 @@ TEST(Startup, RestoresSavedVariablesAndTheHelpFileWhenPresent) {
 }
 
 // An editor that saves the file in UTF-8 puts a byte-order mark before its
-// first line, which stays the first variable's name.
+// first line; the first line still names the first variable.
 TEST(Startup, ASavedVariablesFileWithAByteOrderMarkKeepsItsFirstVariable) {
   TestDatabase db(Engine::SQLite);
-  write(db.folder() / "KW_vorad.DAT", "\xEF\xBB\xBF" "empresa=Torvik SA\r\nsucursal=2\r\n");
+  write(db.folder() / "KW_vorad.DAT",
+        "\xEF\xBB\xBF"
+        "empresa=Torvik SA\r\nsucursal=2\r\n");
   TestRun run(db);
   aquelvo(run.ctx, {}, {});
-  EXPECT_EQ(run.ctx.variables,
-            (std::map<std::string, std::string>{{"empresa", "Torvik SA"}, {"sucursal", "2"}}));
+  EXPECT_EQ(run.ctx.variables, (std::map<std::string, std::string>{{"empresa", "Torvik SA"}, {"sucursal", "2"}}));
   EXPECT_FALSE(showsMessages(run.screen));
 }
 
