@@ -59,7 +59,10 @@ int freePort() {
 
 // Each way a connection fails ends with the same box, and its next line
 // says what the driver said, so that they can be told apart; a password is
-// never shown, also where the driver's message repeats it.
+// never shown, also where the driver's message repeats it. SQLite has no
+// login and no server: there the database file stands in for the server,
+// one that is not there (the layer's own reason) and one that the driver
+// cannot open (the driver's).
 TEST_P(FailedConnection, AConnectionThatCannotBeMadeSaysWhyOnTheBoxsNextLine) {
   writeList({{"FC", 5000, 101, 1}});
   loginInEnvironment_ = false;
@@ -83,6 +86,8 @@ TEST_P(FailedConnection, AConnectionThatCannotBeMadeSaysWhyOnTheBoxsNextLine) {
     cases = {
         {"a database that is not there", "Database=", "Database=" + (db().folder() / "otra.db").string(), "", kSecret,
          "otra.db of the data source qox does not exist", "08001"},
+        {"a database that is a folder", "Database=", "Database=" + db().folder().string(), "", kSecret,
+         "[SQLite]connect failed", "HY000"},
         {"no data source qox", "[qox]", "[otra]", "", kSecret, "Data source name not found", "IM002"},
     };
   }
