@@ -2,8 +2,9 @@
 // the environment), a screen, the statement layer on unixODBC, then the
 // main procedure. Exit status: 0 after a normal end, 1 after a fatal
 // database error (nothing committed), 2 when the user ended the run through
-// the error handler, 3 when the settings file cannot be used, 4 on an error
-// that nothing handled, 5 when the repair list is there but could not be
+// the error handler, 3 when a settings file (quelvo.conf, the saved
+// variables of KW_vorad.DAT) cannot be used, 4 on an error that nothing
+// handled, 5 when the repair list is there but could not be
 // read or is empty (nothing done).
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "platform/runtime/run_context.h"
 #include "platform/runtime/run_ended.h"
 #include "platform/runtime/runtime_error.h"
+#include "platform/runtime/settings_file.h"
 #include "platform/ui/face/make_screen.h"
 #include "repair/aquelvo.h"
 #include "repair/error_handler.h"
@@ -30,14 +32,17 @@ int main() {
   std::filesystem::path workdir = std::filesystem::current_path(ec);
   if (ec) {
     std::fprintf(stderr, "quelvo: no working folder: %s\n", ec.message().c_str());
-    return 3;
+    return kExitSettingsUnusable;
   }
   Config config;
-  if (auto file = workdir / "quelvo.conf"; std::filesystem::exists(file)) {
+  // Anything of that name is read or refused: only a name that is not
+  // there at all means no settings file.
+  if (auto file = workdir / "quelvo.conf";
+      std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
     std::string error;
     if (!config.loadFile(file.string(), &error)) {
       std::fprintf(stderr, "quelvo: %s\n", error.c_str());
-      return 3;
+      return kExitSettingsUnusable;
     }
   }
   ui::RunFaces faces = ui::makeFaces(config);

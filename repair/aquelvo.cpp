@@ -1,9 +1,11 @@
 #include "repair/aquelvo.h"
 
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include "kernel/forms/screenforms.h"
 #include "platform/base/text.h"
+#include "platform/runtime/settings_file.h"
 #include "platform/ui/screen.h"
 #include "repair/connection.h"
 #include "repair/error_handler.h"
@@ -22,6 +24,12 @@ bool isFile(const std::filesystem::path& p) {
   return std::filesystem::is_regular_file(p, ec);
 }
 
+// Anything of that name, a link that leads nowhere included.
+bool isThere(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found;
+}
+
 }  // namespace
 
 int fontPoints(int w) { return w > 1000 ? 13 : w > 700 ? 11 : 8; }
@@ -34,11 +42,10 @@ void openLibraries(RunContext& ctx, const StartupLibraries& libs) {
   open(libs.xqr, ctx);
 }
 
-bool restoreVariables(RunContext& ctx, const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
+bool restoreVariables(RunContext& ctx, const std::filesystem::path& file, std::string* error) {
+  std::vector<std::string> lines;
+  if (!readSettingsFile(file, "saved-variables file", false, lines, error)) return false;
+  for (const std::string& line : lines) {
     std::string t = text::trim(line);
     if (t.empty() || t[0] == '#' || t[0] == ';') continue;
     auto eq = t.find('=');
@@ -85,7 +92,13 @@ void aquelvo(RunContext& ctx, const StartupLibraries& libs, const RepairLoop& re
     f.usercancel = false;
     screen.setFont("MS Sans serif", fontPoints(screen.screenWidth()));
     screen.setTitle(ctx.windowTitle);
-    if (auto saved = ctx.paths().resolve("KW_vorad.DAT"); isFile(saved)) restoreVariables(ctx, saved);
+    if (auto saved = ctx.paths().resolve("KW_vorad.DAT"); isThere(saved)) {
+      std::string why;
+      if (!restoreVariables(ctx, saved, &why)) {
+        screen.messageBox(why, screen.activeTitle(), ui::Icon::Exclamation);
+        throw RunEnded(why, kExitSettingsUnusable);
+      }
+    }
     installErrorHandler(ctx);
     if (auto help = ctx.paths().resolve("APPHLP.CHM"); isFile(help)) ctx.helpFile = help.string();
     applyRunSettings(ctx.settings);

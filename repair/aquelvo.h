@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "platform/runtime/run_context.h"
 #include "repair/frame/frame.h"
@@ -35,8 +36,9 @@ using RepairLoop = std::function<void(Frame& main)>;
 
 // Runs start-up, the repair loop (when there is one) and the exit routine.
 // The run ends early only by RunEnded: FatalDbError on a fatal database
-// result, or the error handler or shutdown hook; a runtime error that no
-// handler took goes up as RuntimeError.
+// result, the error handler or shutdown hook, or a saved-variables file
+// that cannot be used (its box shown, kExitSettingsUnusable); a runtime
+// error that no handler took goes up as RuntimeError.
 void aquelvo(RunContext& ctx, const StartupLibraries& libs, const RepairLoop& repairLoop);
 
 // The start-up include list.
@@ -49,8 +51,12 @@ int fontPoints(int screenWidth);
 // Restores run-wide variables from a saved-variables file: one "name=value"
 // a line; names are trimmed and taken without regard to case, values are
 // trimmed; blank lines and lines starting with '#' or ';' are skipped, as is
-// a line without '='. A name already set takes the file's value. False when
-// the file cannot be read.
-bool restoreVariables(RunContext& ctx, const std::filesystem::path& file);
+// a line without '='; a UTF-8 byte-order mark at the start is dropped. A
+// name already set takes the file's value. False, with *error naming the
+// file and why and nothing restored, when it cannot be used: not readable,
+// or not a regular file (readSettingsFile). Start-up then shows that in a
+// box and ends the run with kExitSettingsUnusable; a file that is not there
+// at all is passed over.
+bool restoreVariables(RunContext& ctx, const std::filesystem::path& file, std::string* error = nullptr);
 
 }  // namespace quelvo

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text.h"
 #include "platform/workbook/sheet_stream.h"
 
 namespace quelvo {
@@ -316,8 +317,8 @@ std::unique_ptr<Sheet> Sheet::open(const std::filesystem::path& file, const RunS
   if (in.bad() || got.find('\0') != std::string_view::npos) return nullptr;
   in.clear();
   // A text saved in UTF-8 by an editor that marks it so.
-  const bool utf8 = got.starts_with("\xEF\xBB\xBF");
-  return std::make_unique<TextSheet>(std::move(in), s, utf8 ? 3 : 0, utf8);
+  const bool utf8 = got.starts_with(text::kUtf8Mark);
+  return std::make_unique<TextSheet>(std::move(in), s, utf8 ? std::streamoff(text::kUtf8Mark.size()) : 0, utf8);
 }
 
 }  // namespace quelvo

@@ -1,5 +1,6 @@
 #include "kernel/export/toexcel.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kernel/cursor/micursor.h"
@@ -8,6 +9,7 @@
 #include "kernel/export/pivots.h"
 #include "platform/base/text.h"
 #include "platform/ui/screen.h"
+#include "platform/workbook/sheet_limits.h"
 #include "platform/workbook/sheet_name.h"
 
 namespace quelvo {
@@ -42,6 +44,35 @@ Layout layoutOf(RunContext& ctx) {
     l.x = &e->_miarrayx;
   }
   return l;
+}
+
+// The rows the fill puts around the records: those above the first (the
+// header row included) and those below the last, counted as toExcelOld
+// lays them out.
+long rowsAroundRecords(const Layout& l) {
+  long r = 0;
+  if (!l.cab.empty()) r += 2;
+  if (!l.tit.empty()) r += 2;
+  if (!l.txt.empty()) r += 1 + static_cast<long>(commentLines(l.txt).size());
+  if (!l.txtcell.empty()) r = std::max(r, l.row + static_cast<long>(commentLines(l.txtcell).size()) - 1);
+  if (l.tot == "C") r += 2;
+  const long above = r + 1;
+  const bool totalsBelow = l.tot == "P";
+  const long below = !l.pie.empty() ? (totalsBelow ? 3 : 1) : (totalsBelow && !l.magic ? 1 : 0);
+  return above + below;
+}
+
+// A list longer than the sheet is refused before anything is opened, as the
+// older formats refuse theirs: the fill would leave out what does not fit.
+void refuseWhatNoSheetHolds(RunContext& ctx) {
+  const int area = workCursorArea(ctx);
+  if (!area) return;
+  auto& engine = tableEngine(ctx);
+  const long fit = std::max(0L, workbook::kWorkbookRows - rowsAroundRecords(layoutOf(ctx)));
+  if (engine.recordCount(area) <= fit) return;
+  // The records the fill walks: those marked deleted may be left out.
+  const long records = static_cast<long>(engine.records(area).size());
+  if (records > fit) throw workbook::tooManyRecords("MSE", fit, records);
 }
 
 // A presentation entry of the i-th field (total, freeze flag, format).
@@ -113,6 +144,7 @@ void underHook(RunContext& ctx, const std::function<void()>& step) {
 }
 
 void toExcel(RunContext& ctx, std::string_view sheetName, std::string_view fieldList) {
+  refuseWhatNoSheetHolds(ctx);
   auto& st = state(ctx);
   ctx.screen().messageLine("Intentando abrir Microsoft Excel...");
   st.app = nullptr;

@@ -40,7 +40,11 @@ struct ToExcelState {
 };
 
 // Opens the application (attaching to a running one, else starting one)
-// and fills a new workbook; the field list is accepted and not used.
+// and fills a new workbook; the field list is accepted and not used. A
+// work cursor of more records than fit the sheet around the layout's rows
+// is refused first, as the older formats refuse theirs: RuntimeError
+// (kErrInvalidArgument) naming the records and the limit, with nothing
+// opened and no workbook made.
 void toExcel(RunContext& ctx, std::string_view sheetName, std::string_view fieldList = {});
 // The fill step, with the application that toExcel holds.
 void toExcelOld(RunContext& ctx, std::string_view sheetName, std::string_view fieldList = {});

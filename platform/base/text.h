@@ -60,6 +60,17 @@ inline std::string ltrim(std::string_view s, std::string_view chars) {
 
 inline std::string trim(std::string_view s, std::string_view chars) { return ltrim(rtrim(s, chars), chars); }
 
+// The byte-order mark that editors put at the start of a file they save in
+// UTF-8; it is no part of the file's text.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Takes a leading UTF-8 byte-order mark off s; true when there was one.
+inline bool dropUtf8Mark(std::string_view& s) {
+  if (!s.starts_with(kUtf8Mark)) return false;
+  s.remove_prefix(kUtf8Mark.size());
+  return true;
+}
+
 // Equal without regard to ASCII case.
 inline bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -109,12 +109,21 @@ class StatementLayer {
   virtual int setPassword(std::string_view name, std::string_view password) = 0;
   // Connects a declared connection: kOk with its handle in handle. A
   // second connect of a name makes a new connection; the earlier one stays
-  // usable by its own handle. On failure handle is -1 and nothing is
-  // recorded (there is no connection to hold an error): kNoHandle when the
-  // name is not declared or the layer not initialised, kFailed when the
-  // driver refuses, or when the data source is on the SQLite driver and its
-  // database file does not exist (the driver would make an empty one).
+  // usable by its own handle. On failure handle is -1 and no connection
+  // holds an error; why it failed is kept for connectError(): kNoHandle
+  // when the name is not declared or the layer not initialised, kFailed
+  // when the driver refuses, or when the data source is on the SQLite
+  // driver and its database file does not exist (the driver would make an
+  // empty one).
   virtual int connect(std::string_view name, int16_t& handle) = 0;
+  // Why the last connect() gave no handle: the first diagnostic of the
+  // driver or the driver manager (its message and SQLSTATE), or the
+  // layer's own reason when it refused before the driver was reached; the
+  // password given for that connection is blanked out of the message.
+  // native is 0: no server's numbering applies before a connection. All
+  // empty before any connect, after one that gave a handle, and when
+  // nothing said why.
+  virtual DbError connectError() = 0;
   // Runs one statement on the connection at once, rewritten for its
   // server's dialect; nothing is kept of it. kOk; kFailed with the first
   // error; kNoHandle.

@@ -29,6 +29,7 @@ class StatementLayerWrapper : public StatementLayer {
     return target_.setPassword(name, password);
   }
   int connect(std::string_view name, int16_t& handle) override { return target_.connect(name, handle); }
+  DbError connectError() override { return target_.connectError(); }
   int execAtConnect(int16_t handle, std::string_view sql) override { return target_.execAtConnect(handle, sql); }
   int open(int16_t handle) override { return target_.open(handle); }
 

@@ -49,15 +49,18 @@ std::map<std::string, std::string> dataSourceSettings(const std::string& dsn, st
 
 // A data source on the SQLite driver whose database file is not there. The
 // driver would make a new, empty database in its place (unless its data
-// source says NoCreat), and a run on it would find no table at all.
-bool sqliteDatabaseMissing(const std::string& dsn) {
+// source says NoCreat), and a run on it would find no table at all. The
+// file's name goes into *missing.
+bool sqliteDatabaseMissing(const std::string& dsn, std::string* missing) {
   auto settings = dataSourceSettings(dsn, {"Driver", "Database"});
   const std::string driver = text::lower(settings["Driver"]);
   if (driver.find("sqlite") == std::string::npos) return false;
   const std::string file = settings["Database"];
   if (file.empty() || file == ":memory:" || file.rfind("file:", 0) == 0) return false;
   std::error_code ec;
-  return !std::filesystem::exists(file, ec);
+  if (std::filesystem::exists(file, ec)) return false;
+  *missing = file;
+  return true;
 }
 
 // psqlODBC's level of rollback on errors, from the connection string the
@@ -284,11 +287,23 @@ int UnixOdbcLayer::setPassword(std::string_view name, std::string_view pw) {
 
 int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
   handle = -1;
+  connectError_ = {};
   Conn* c = connByName(name);
-  if (!c || !env_) return kNoHandle;
-  if (sqliteDatabaseMissing(c->dsn)) return kFailed;
+  if (!c || !env_) {
+    connectError_ = {env_ ? "No connection named " + std::string(name) + " is declared."
+                          : std::string("The statement layer is not initialised."),
+                     "08003", 0};
+    return kNoHandle;
+  }
+  if (std::string file; sqliteDatabaseMissing(c->dsn, &file)) {
+    connectError_ = {"The database file " + file + " of the data source " + c->dsn + " does not exist.", "08001", 0};
+    return kFailed;
+  }
   SQLHDBC dbc = SQL_NULL_HDBC;
-  if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, env_->h, &dbc))) return kFailed;
+  if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, env_->h, &dbc))) {
+    connectError_ = diagnostic(*c, SQL_HANDLE_ENV, env_->h);
+    return kFailed;
+  }
   std::string cs = "DSN=" + connectionValue(c->dsn);
   if (!c->user.empty()) cs += ";UID=" + connectionValue(c->user);
   if (!c->password.empty()) cs += ";PWD=" + connectionValue(c->password);
@@ -302,6 +317,7 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
       rollbackLevel(std::string_view(reinterpret_cast<char*>(out), strnlen(reinterpret_cast<char*>(out), sizeof out)));
   std::memset(out, 0, sizeof out);
   if (!ok(rc)) {
+    connectError_ = diagnostic(*c, SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     return kFailed;
   }
@@ -345,6 +361,17 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
   ++connectionsMade_;
   handle = c->handle;
   return kOk;
+}
+
+DbError UnixOdbcLayer::connectError() { return connectError_; }
+
+DbError UnixOdbcLayer::diagnostic(const Conn& c, short type, void* h) {
+  SQLCHAR state[6] = {0};
+  SQLINTEGER native = 0;
+  SQLCHAR msg[1024] = {0};
+  SQLSMALLINT len = 0;
+  if (SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len) != SQL_SUCCESS && len <= 0) return {};
+  return {c.scrub(reinterpret_cast<char*>(msg)), reinterpret_cast<char*>(state), 0};
 }
 
 void UnixOdbcLayer::record(Conn& c, short type, void* h) {

@@ -59,6 +59,7 @@ class UnixOdbcLayer : public StatementLayer {
   int setUser(std::string_view name, std::string_view user) override;
   int setPassword(std::string_view name, std::string_view password) override;
   int connect(std::string_view name, int16_t& handle) override;
+  DbError connectError() override;
   int execAtConnect(int16_t handle, std::string_view sql) override;
   int open(int16_t handle) override;
 
@@ -107,6 +108,9 @@ class UnixOdbcLayer : public StatementLayer {
   int fetchRow(Stmt& s);
   void readRow(Stmt& s);
   void record(Conn& c, short handleType, void* h);
+  // The first diagnostic of an ODBC handle, the connection's password
+  // blanked out; empty when there is none.
+  DbError diagnostic(const Conn& c, short handleType, void* h);
   void noRow(Conn& c);
   void releaseSnapshot(Conn& c);
   void endTransaction(Conn& c);
@@ -127,6 +131,7 @@ class UnixOdbcLayer : public StatementLayer {
   int connectionsMade_ = 0;
   long savepoints_ = 0;
   long rollbacksToSavepoint_ = 0;
+  DbError connectError_;  // why the last connect gave no handle
 };
 
 }  // namespace quelvo::odbc

@@ -1,13 +1,12 @@
 #include "platform/runtime/config.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+#include <vector>
 
 #include "platform/base/text.h"
+#include "platform/runtime/settings_file.h"
 
 namespace quelvo {
 
@@ -40,23 +39,9 @@ bool Config::isSecretVariable(std::string_view variable) {
 }
 
 bool Config::loadFile(const std::string& path, std::string* error) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (error) *error = "cannot read settings file " + path;
-    return false;
-  }
-  if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-    if (error) *error = "settings file " + path + " must be readable by its owner only (chmod 600)";
-    return false;
-  }
-  std::ifstream in(path);
-  if (!in) {
-    if (error) *error = "cannot read settings file " + path;
-    return false;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::vector<std::string> lines;
+  if (!readSettingsFile(path, "settings file", true, lines, error)) return false;
+  for (const std::string& line : lines) {
     std::string t = text::trim(line, kSpace);
     if (t.empty() || t[0] == '#') continue;
     auto eq = t.find('=');

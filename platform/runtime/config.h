@@ -19,9 +19,11 @@ class Config {
  public:
   Config() = default;
 
-  // Reads "name=value" lines; '#' starts a comment line. The file must not be
-  // readable by group or others, since it may hold the database password.
-  // Returns false and sets *error when it cannot be read or is too open.
+  // Reads "name=value" lines; '#' starts a comment line; a UTF-8
+  // byte-order mark at the start is dropped. The file must be a regular
+  // file that group and others cannot read, since it may hold the database
+  // password. Returns false and sets *error, loading nothing, when it cannot
+  // be used (readSettingsFile, settings_file.h).
   bool loadFile(const std::string& path, std::string* error);
 
   // The value of a name: environment first, then the file, then nullopt.

@@ -15,6 +15,7 @@
 #include "platform/base/replace_file.h"
 #include "platform/base/text.h"
 #include "platform/runtime/runtime_error.h"
+#include "platform/workbook/sheet_limits.h"
 #include "platform/workbook/sheet_name.h"
 
 namespace quelvo::workbook {
@@ -139,9 +140,7 @@ Grid gather(LegacyFormat format, const std::vector<LegacyField>& fields, const R
   while (true) {
     row.assign(fields.size(), CellValue());
     if (!records(row)) break;
-    if (static_cast<long>(g.rows.size()) + 2 > lim.rows)
-      throw RuntimeError(kErrInvalidArgument, "El formato " + name + " admite " + std::to_string(lim.rows - 1) +
-                                                  " registros por hoja; la lista tiene más. No se exportó.");
+    if (static_cast<long>(g.rows.size()) + 2 > lim.rows) throw tooManyRecords(name, lim.rows - 1);
     row.resize(fields.size());
     for (size_t c = 0; c < row.size(); ++c)
       if (auto* t = std::get_if<std::string>(&row[c])) {

@@ -73,13 +73,31 @@ odbc::SqlType sqlType(ValueKind k) {
   }
 }
 
+// Why a connect gave no handle, as one line under the box's own: the
+// driver's message, its line breaks and runs of blanks as one blank, and
+// its SQLSTATE, as the runtime shows a message without a server's number.
+std::string connectReason(const odbc::DbError& e) {
+  std::string line;
+  for (char c : e.message) {
+    if (text::isBlank(c)) {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  line = text::rtrim(line);
+  if (line.empty() && e.sqlstate.empty()) return {};
+  return line + " SQLState:" + e.sqlstate;
+}
+
 // The result of a call that has no retry loop: a lock is simply returned.
 int mapOnce(RunContext& ctx, int code);
 
 }  // namespace
 
-[[noreturn]] void abortRun(RunContext& ctx, const std::string& text) {
+[[noreturn]] void abortRun(RunContext& ctx, const std::string& text, std::string_view reason) {
   std::string shown = text + " Aborting.";
+  if (!reason.empty()) shown += "\r" + std::string(reason);
   auto& screen = ctx.screen();
   screen.messageBox(shown, screen.activeTitle(), ui::Icon::Exclamation);
   if (ctx.dbs.dbconnected) {
@@ -128,7 +146,8 @@ int mapResult(RunContext& ctx, int code, bool commit) {
   const int16_t h = dbs.hconn_default;
   if (h < 0) {
     dbs.dbretry = 0;
-    abortRun(ctx, "Invalid connection handle. (" + rjust(h, 10) + ")");
+    abortRun(ctx, "Invalid connection handle. (" + rjust(h, 10) + ")",
+             ctx.hasDb() ? connectReason(ctx.db().connectError()) : std::string());
   }
   if (code == odbc::kOk) {
     dbs.dbretry = 0;

@@ -84,7 +84,10 @@ struct StatementDef {
 // for a missing table, index or constraint and kDbBrokenRef for a missing
 // referenced key, both after the OK/Cancel error box. Every other error, an
 // invalid handle or an error without information ends the run through
-// FatalDbError, its box ending " Aborting.".
+// FatalDbError, its box ending " Aborting.". The box of an invalid handle
+// (a connect that gave none) says on its next line why the connect failed
+// (the layer's connectError(): message and SQLSTATE, the password blanked
+// out), when anything said.
 int mapDbResult(RunContext& ctx, int code);
 
 // The pause between two tries of a call that met a lock: 1 ms after the
@@ -104,9 +107,10 @@ inline constexpr int kLockPauseCeilingMs = 32;
 // type; a double or text parameter takes any finite number.
 bool fitsBinding(const Bind& b, double v);
 
-// The program's end on a fatal result: box with text + " Aborting.", the
+// The program's end on a fatal result: box with text + " Aborting." (and,
+// when a reason is given, the reason on the box's next line), the
 // statement layer shut down, then FatalDbError.
-[[noreturn]] void abortRun(RunContext& ctx, const std::string& text);
+[[noreturn]] void abortRun(RunContext& ctx, const std::string& text, std::string_view reason = {});
 
 // The check of a set-up call: a non-zero code shuts the statement layer down
 // at once, without a message; dbconnected stays as it is.

@@ -82,8 +82,9 @@ int EndToEnd::start(const std::string& keys, const fs::path& folder) {
     ::setenv("QUELVO_UI", "terminal", 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    if (!db_->user().empty()) ::setenv("QUELVO_DB_USER", db_->user().c_str(), 1);
-    if (!db_->password().empty()) ::setenv("QUELVO_DB_PASSWORD", db_->password().c_str(), 1);
+    if (loginInEnvironment_ && !db_->user().empty()) ::setenv("QUELVO_DB_USER", db_->user().c_str(), 1);
+    if (loginInEnvironment_ && !db_->password().empty()) ::setenv("QUELVO_DB_PASSWORD", db_->password().c_str(), 1);
+    for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
     ::execl(QUELVO_EXE, QUELVO_EXE, static_cast<char*>(nullptr));
     ::_exit(127);
   }

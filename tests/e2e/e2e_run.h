@@ -56,6 +56,11 @@ class EndToEnd : public ::testing::TestWithParam<Engine> {
   // Set before SetUp: on SQLite the database keeps the rollback journal
   // instead of the write-ahead one the project's data source asks for.
   bool rollbackJournal_ = false;
+  // The runs get the database login as QUELVO_DB_USER and
+  // QUELVO_DB_PASSWORD unless this is false (the test then gives it, in a
+  // settings file or below); environment_ is set after it, and wins.
+  bool loginInEnvironment_ = true;
+  std::map<std::string, std::string> environment_;
   TestDatabase& db() { return *db_; }
   const std::filesystem::path& workdir() const { return workdir_; }
   // Autocommit: fixtures go in committed, reads see only committed rows.

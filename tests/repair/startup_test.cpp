@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/runtime/settings_file.h"
 #include "repair/connection.h"
 #include "repair/error_handler.h"
 #include "tests/support/test_db.h"
@@ -112,6 +113,42 @@ TEST(Startup, RestoresSavedVariablesAndTheHelpFileWhenPresent) {
   EXPECT_FALSE(showsMessages(run.screen));
 }
 
+// An editor that saves the file in UTF-8 puts a byte-order mark before its
+// first line; the first line still names the first variable.
+TEST(Startup, ASavedVariablesFileWithAByteOrderMarkKeepsItsFirstVariable) {
+  TestDatabase db(Engine::SQLite);
+  write(db.folder() / "KW_vorad.DAT",
+        "\xEF\xBB\xBF"
+        "empresa=Torvik SA\r\nsucursal=2\r\n");
+  TestRun run(db);
+  aquelvo(run.ctx, {}, {});
+  EXPECT_EQ(run.ctx.variables, (std::map<std::string, std::string>{{"empresa", "Torvik SA"}, {"sucursal", "2"}}));
+  EXPECT_FALSE(showsMessages(run.screen));
+}
+
+// A saved-variables file that cannot be used is told in a box and ends the
+// run as a settings file that cannot be used does; nothing of it is
+// restored and the repair loop never runs.
+TEST(Startup, ASavedVariablesFileThatCannotBeReadEndsTheRun) {
+  TestDatabase db(Engine::SQLite);
+  const auto saved = db.folder() / "KW_vorad.DAT";
+  std::filesystem::create_directory(saved);
+  TestRun run(db);
+  bool looped = false;
+  try {
+    aquelvo(run.ctx, {}, [&](Frame&) { looped = true; });
+    FAIL() << "start-up went on";
+  } catch (const RunEnded& e) {
+    EXPECT_EQ(e.status(), kExitSettingsUnusable);
+  }
+  EXPECT_FALSE(looped);
+  ASSERT_EQ(run.screen.texts("box").size(), 1u);
+  EXPECT_NE(run.screen.texts("box")[0].find(saved.string() + " is not a regular file: it is a folder"),
+            std::string::npos)
+      << run.screen.texts("box")[0];
+  EXPECT_TRUE(run.ctx.variables.empty());
+}
+
 TEST(Startup, OpensTheLibrariesInTheirOrder) {
   TestDatabase db(Engine::SQLite);
   TestRun run(db);
@@ -127,6 +164,8 @@ TEST(Startup, OpensTheLibrariesInTheirOrder) {
                                               "imagegallery+db", "xkernel+db", "xqox+db", "xqoxmod+db"}));
 }
 
+constexpr char kNoHandleBox[] = "Invalid connection handle. (        -1) Aborting.\r";
+
 TEST(Startup, AConnectWithoutAHandleEndsTheRunBeforeTheWindowHasItsTitle) {
   TestDatabase db(Engine::SQLite);
   write(db.odbcIni(), "[otra]\nDriver=nada\n");
@@ -136,11 +175,14 @@ TEST(Startup, AConnectWithoutAHandleEndsTheRunBeforeTheWindowHasItsTitle) {
     aquelvo(run.ctx, {}, [&](Frame&) { looped = true; });
     FAIL() << "start-up went on";
   } catch (const FatalDbError& e) {
-    EXPECT_STREQ(e.what(), "Invalid connection handle. (        -1) Aborting.");
+    EXPECT_EQ(std::string(e.what()).rfind(kNoHandleBox, 0), 0u) << e.what();
   }
   EXPECT_FALSE(looped);
   EXPECT_EQ(kinds(run.screen), std::vector<std::string>{"box"});
-  EXPECT_EQ(run.screen.texts("box")[0], "Invalid connection handle. (        -1) Aborting.");
+  // The box's next line says what the driver manager said: no data source.
+  const std::string box = run.screen.texts("box")[0];
+  EXPECT_EQ(box.rfind(kNoHandleBox, 0), 0u) << box;
+  EXPECT_TRUE(box.ends_with(" SQLState:IM002")) << box;
   EXPECT_TRUE(run.screen.title.empty());
   EXPECT_FALSE(run.ctx.dbs.dbconnected);
 }

@@ -12,6 +12,7 @@
 
 namespace quelvo::testing {
 namespace {
+namespace fs = std::filesystem;
 
 Date ymd(int y, int m, int d) { return *Date::fromYmd(y, m, d); }
 
@@ -319,6 +320,100 @@ TEST_F(ToExcelTest, TheOlderApplicationWritesTheCommentOnACellInItsDefaultFont) 
     EXPECT_EQ(fact(f, "Hoja1!C1.value"), "nota");
     EXPECT_EQ(fact(f, "Hoja1!C1.font"),
               std::string(version) == "16.0" ? "Arial|9.0|bold||theme1" : "Calibri|11.0|||theme1");
+    xuse(ctx);
+  }
+}
+
+// A work cursor of one narrow field and n records, appended many to a step.
+void narrowList(RunContext& ctx, long n, const Value& totals = Value()) {
+  xbegin(ctx, Value(), totals);
+  xnewatt(ctx, "C", "C", 1);
+  xend(ctx);
+  auto& e = tableEngine(ctx);
+  const std::vector<std::vector<tables::Cell>> batch(65536, {tables::Cell(std::string("x"))});
+  for (long left = n; left > 0; left -= static_cast<long>(batch.size()))
+    e.appendRecords(workCursorArea(ctx), batch, static_cast<size_t>(std::min<long>(left, batch.size())));
+}
+
+// A list longer than the sheet, with the rows the layout puts above and
+// below the records, is refused before anything is opened, as the older
+// formats refuse theirs, and no workbook is made; one that just fits puts
+// its last row on the sheet's last row. The comment on a cell far down
+// pushes the header row to row 1,048,001, so that the edge is met with a
+// few hundred records.
+TEST_F(ToExcelTest, AListLongerThanTheSheetIsRefusedBeforeAnythingIsOpened) {
+  auto far = [&] { xcommentOnCell(ctx, "nota", 1048000, 3); };
+  struct Case {
+    const char* what;
+    long records;
+    Value totals;
+    std::function<void()> layout;
+    long fit;                  // records that fit: the refusal names them
+    std::string lastRowValue;  // what row 1,048,576 holds when it fits
+  };
+  const Case cases[] = {
+      {"1,048,577 records", 1048577, Value(), [] {}, 1048575, ""},
+      {"and a header, a title and two comment lines above them", 1048577, Value(),
+       [&] {
+         xheader(ctx, "Empresa");
+         xtitle(ctx, "Ventas");
+         xcomment(ctx, "primera\nsegunda");
+       },
+       1048568, ""},
+      {"and a footer below them", 1048577, Value(), [&] { xfoot(ctx, "Fin"); }, 1048574, ""},
+      {"below a comment far down: the last record on the last row", 575, Value(), far, 575, "x"},
+      {"below a comment far down: one more", 576, Value(), far, 575, ""},
+      {"totals above take two rows", 574, Value("C"), far, 573, ""},
+      {"totals above: the last record on the last row", 573, Value("C"), far, 573, "x"},
+      {"totals and a footer below take three rows", 573, Value("P"),
+       [&] {
+         far();
+         xfoot(ctx, "Fin");
+       },
+       572, ""},
+      {"totals and a footer below: the footer on the last row", 572, Value("P"),
+       [&] {
+         far();
+         xfoot(ctx, "Fin");
+       },
+       572, "Fin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    narrowList(ctx, c.records, c.totals);
+    c.layout();
+    screen.shown.clear();
+    const size_t started = apps.size();
+    const auto books = dir / "libros";
+    const size_t made = fs::exists(books) ? static_cast<size_t>(std::distance(fs::directory_iterator(books), {})) : 0;
+    if (c.records > c.fit) {
+      try {
+        xexport(ctx, "Ventas", "MSE");
+        ADD_FAILURE() << "exported";
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kErrInvalidArgument);
+        EXPECT_EQ(std::string(e.what()), "El formato MSE admite " + std::to_string(c.fit) +
+                                             " registros por hoja; la lista tiene " + std::to_string(c.records) +
+                                             ". No se exportó.");
+      }
+      EXPECT_TRUE(screen.shown.empty()) << screen.shown.front().text;
+      EXPECT_EQ(apps.size(), started);
+      EXPECT_EQ(fs::exists(books) ? static_cast<size_t>(std::distance(fs::directory_iterator(books), {})) : 0, made);
+    } else {
+      xexport(ctx, "Ventas", "MSE");
+      const auto f = pythonFacts(R"(
+import sys, warnings
+warnings.simplefilter("ignore")
+import openpyxl
+ws = openpyxl.load_workbook(sys.argv[1], read_only=True)["Ventas"]
+last = None
+for row in ws.iter_rows(min_row=1048576, max_row=1048576, max_col=1, values_only=True):
+    last = row[0]
+print("last=%s" % last)
+)",
+                                 {shownFile().string()});
+      EXPECT_EQ(fact(f, "last"), c.lastRowValue);
+    }
     xuse(ctx);
   }
 }
