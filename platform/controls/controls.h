@@ -186,6 +186,7 @@ class TreeControl {
   virtual int logicalDpiY() const = 0;
 
   // Events, raised by the face when the user acts.
+  // A click of any button on a node, after its onMouseDown.
   std::function<void(int index)> onNodeClick;
   std::function<void(int index)> onCollapse;
   std::function<void(int index)> onExpand;

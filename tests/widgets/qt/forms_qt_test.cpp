@@ -19,17 +19,18 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 
 #include "data003/gridmenu/gridmenu.h"
+#include "kernel/cursor/micursor.h"
 #include "kernel/forms/form.h"
 #include "kernel/forms/formcontrols.h"
 #include "kernel/forms/grid.h"
-#include "kernel/cursor/micursor.h"
 #include "kernel/forms/screenforms.h"
-#include "kernel/tools/tabletools.h"
 #include "kernel/panel/wexpxls.h"
+#include "kernel/tools/tabletools.h"
 #include "platform/controls/qt/qt_controls.h"
 #include "platform/ui/key_bindings.h"
 #include "platform/ui/qt/qt_forms.h"
@@ -298,6 +299,44 @@ TEST_F(QtFormsTest, ThreeClicksOnAHeaderSortAscendingDescendingAscending) {
   EXPECT_EQ(orders, (std::vector<std::string>{"A", "D", "A"}));
   EXPECT_EQ(firstNames, (std::vector<std::string>{"Cliente 001", "Cliente 005", "Cliente 001"}));
   EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Código");
+}
+
+// A button is pressed by the left button only, and a header sorts by it
+// only: a middle click on either does nothing, a right click on a button
+// nothing either (the header's opens the shortcut menu, below).
+TEST_F(QtFormsTest, OnlyTheLeftButtonPressesAButtonOrSortsByAHeader) {
+  std::vector<std::string> log;
+  FocusForm f(ctx, log);
+  clientes(ctx, 5);
+  GridForm g(ctx);
+  f.Show();
+  g.Show();
+  auto* view = static_cast<QTableView*>(qt(g.grid->view()));
+  auto clicks = [&] { return std::count(log.begin(), log.end(), "click"); };
+  std::vector<long> pressed;
+  std::vector<std::string> orders;
+  bool popup = false;
+  user.add([&] { return qt(f)->isVisible() && view->isVisible(); });
+  for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton})
+    user.act([&, b] {
+      QTest::mouseClick(qt(f.c->button()), b);
+      pressed.push_back(clicks());
+    });
+  user.act([&] {
+    QHeaderView* h = view->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::MiddleButton, {}, QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+    orders.push_back(g.grid->clickSortOrder);
+  });
+  user.act([&] { popup = QApplication::activePopupWidget() != nullptr; });
+  user.act([&] {
+    clickHeader(*g.grid, 2);
+    orders.push_back(g.grid->clickSortOrder);
+  });
+  user.start();
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_EQ(pressed, (std::vector<long>{0, 0, 1}));
+  EXPECT_EQ(orders, (std::vector<std::string>{"", "A"}));
+  EXPECT_FALSE(popup);
 }
 
 TEST_F(QtFormsTest, TheHeadersRightClickShowsTheShortcutMenuAndAGridInAPageExportsNothing) {

@@ -208,6 +208,7 @@ TEST_F(TreeQtTest, ShownNodesAndTheUsersActions) {
   QTest::mouseClick(w->viewport(), Qt::RightButton, {}, w->visualItemRect(item(t, 1)).center());
   EXPECT_EQ(t.lastbutton, 2);
   EXPECT_EQ(t.lastclick, d);
+  EXPECT_EQ(t.calls.back(), "right 4");
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(5, 190));
   EXPECT_EQ(t.lastclick, 0);
   QTest::keyClick(w, Qt::Key_A);
@@ -227,6 +228,57 @@ TEST_F(TreeQtTest, ShownNodesAndTheUsersActions) {
   t.check(a, false, Value("S"), Value(""));  // the program's marks raise no event
   EXPECT_TRUE(t.calls.empty());
   EXPECT_EQ(item(t, 0, 0)->checkState(0), Qt::Unchecked);
+}
+
+// Each button's click on a node, by real mouse events: the node is
+// highlighted and selected, and the hook of that button runs with the
+// button in lastbutton (a middle click has no hook). A click off the
+// nodes runs none.
+TEST_F(TreeQtTest, EachButtonsClickOnANodeReachesItsHook) {
+  struct Case {
+    Qt::MouseButton button;
+    int node;  // 0: below the nodes
+    int lastbutton;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {Qt::LeftButton, 2, 1, {"click 2 button 1"}},
+      {Qt::RightButton, 2, 2, {"right 2 button 2"}},
+      {Qt::RightButton, 1, 2, {"right 1 button 2"}},
+      {Qt::MiddleButton, 2, 4, {}},
+      {Qt::RightButton, 0, 2, {}},
+      {Qt::MiddleButton, 0, 4, {}},
+  };
+  for (const Case& c : cases) {
+    struct Hooked : Tree {
+      using Tree::Tree;
+      void nodeclick() override {
+        calls.push_back("click " + std::to_string(selected) + " button " + std::to_string(lastbutton));
+      }
+      void noderightclick() override {
+        calls.push_back("right " + std::to_string(selected) + " button " + std::to_string(lastbutton));
+      }
+    } t(ctx);
+    t.add(0, Value(), "Uno", "", Value());
+    t.add(0, Value(), "Dos", "", Value());
+    t.add(0, Value(), "Tres", "", Value());
+    QTreeWidget* w = widget(t);
+    w->resize(300, 200);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    t.tree().select(3);
+    t.selected = 3;
+    const QPoint at = c.node ? w->visualItemRect(item(t, c.node - 1)).center() : QPoint(40, 190);
+    QTest::mouseClick(w->viewport(), c.button, {}, at);
+    SCOPED_TRACE(std::to_string(c.button) + " on node " + std::to_string(c.node));
+    EXPECT_EQ(t.calls, c.calls);
+    EXPECT_EQ(t.lastbutton, c.lastbutton);
+    EXPECT_EQ(t.lastclick, c.node);
+    if (c.node) {
+      EXPECT_EQ(t.selected, c.node);
+      EXPECT_EQ(t.tree().selected(), c.node);
+    }
+  }
 }
 
 TEST_F(TreeQtTest, DropOnANode) {
@@ -358,6 +410,31 @@ TEST_F(ListQtTest, ItemsColumnsSelectionAndSort) {
   EXPECT_TRUE(w->isHeaderHidden());
   l.hideheaders(0);
   EXPECT_FALSE(w->isHeaderHidden());
+}
+
+// A right click on an item selects it as the user's change, as a left one
+// does; the column click that sorts is the left button's, as the hosted
+// control raises it.
+TEST_F(ListQtTest, RightClicksSelectItemsAndSortNothing) {
+  List l(ctx);
+  l.addColumn(1, "Nombre", 1800, 0);
+  l.addColumn(2, "Importe", 1200, 1);
+  l.AddData(Value("B"), "beto");
+  l.AddData(Value("A"), "Ana");
+  QTreeWidget* w = widget(l);
+  w->resize(300, 200);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QTest::mouseClick(w->viewport(), Qt::RightButton, {}, QPoint(10, w->visualItemRect(w->topLevelItem(1)).center().y()));
+  EXPECT_EQ(l.changes, 1);
+  EXPECT_EQ(l.GetValue().text(), "A");
+  QHeaderView* h = w->header();
+  for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(h->viewport(), b, {}, QPoint(h->sectionPosition(0) + 5, h->height() / 2));
+    EXPECT_EQ(l.GetText(1), "beto") << b << ": sorted";
+  }
+  QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionPosition(0) + 5, h->height() / 2));
+  EXPECT_EQ(l.GetText(1), "Ana");
 }
 
 TEST_F(ListQtTest, DropsFindTheItemUnderThePointer) {
@@ -540,6 +617,51 @@ TEST_F(ChartQtTest, DrawsTheSeriesAndReportsAClickedPoint) {
   EXPECT_EQ(g.selectedEvents, 1);
   EXPECT_EQ(g.series, 1);
   EXPECT_GE(g.point, 1);
+}
+
+// The chart's point event comes for a click of any button on a point, and
+// for none off the points.
+TEST_F(ChartQtTest, EveryButtonsClickOnAPointSelectsIt) {
+  struct Graph : CKWGraph {
+    using CKWGraph::CKWGraph;
+    int selectedEvents = 0, activatedEvents = 0;
+    void pointSelectedEvent() override { ++selectedEvents; }
+    void pointActivatedEvent() override { ++activatedEvents; }
+  } g(ctx);
+  auto a = xarray(ctx, 2, 2);
+  xassign(*a, 1, {"ene", 1});
+  xassign(*a, 2, {"feb", 5});
+  g.init();
+  g.setChartData([&](int r, int c) { return xget(*a, r, c); }, 2, 2);
+  g.setSeriesAttributes(1, "Ventas", Value("S"), Value(""), 255);  // markers only
+  QWidget* w = controls::widgetOf(g.control());
+  w->resize(400, 300);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QImage shot = w->grab().toImage();
+  std::vector<QPoint> reds;  // the markers' top left corners, left to right
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 0; y < shot.height(); ++y)
+      if (shot.pixel(x, y) == qRgb(255, 0, 0) && (reds.empty() || x > reds.back().x() + 8)) {
+        reds.push_back(QPoint(x, y));
+        break;
+      }
+  ASSERT_EQ(reds.size(), 2u);
+  int n = 0;
+  for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    for (int point : {1, 2}) {
+      g.series = g.point = 0;
+      QTest::mouseClick(w, b, {}, reds[point - 1] + QPoint(2, 2));
+      EXPECT_EQ(g.selectedEvents, ++n) << b;
+      EXPECT_EQ(g.series, 1) << b;
+      EXPECT_EQ(g.point, point) << b;
+    }
+    QTest::mouseClick(w, b, {}, QPoint(5, 5));
+    EXPECT_EQ(g.selectedEvents, n) << b << ": off the points";
+  }
+  QTest::mouseDClick(w, Qt::LeftButton, {}, reds[1] + QPoint(2, 2));
+  EXPECT_EQ(g.activatedEvents, 1);
+  EXPECT_EQ(g.point, 2);
 }
 
 }  // namespace
