@@ -220,6 +220,7 @@ class ListControl {
   virtual std::string subItem(int position, int column) const = 0;
   virtual void setSubItem(int position, int column, const std::string& text) = 0;
   virtual void setPicture(int position, const std::string& file) = 0;
+  // The width in twips, as the hit test takes its points.
   virtual void addColumn(int position, const std::string& text, int width, int alignment) = 0;
   virtual int columnCount() const = 0;
   virtual std::string columnText(int position) const = 0;

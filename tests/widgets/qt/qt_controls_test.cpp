@@ -368,8 +368,8 @@ struct ListQtTest : QtFixture {
 
 TEST_F(ListQtTest, ItemsColumnsSelectionAndSort) {
   List l(ctx);
-  l.addColumn(1, "Nombre", 120, 2);
-  l.addColumn(2, "Importe", 80, 1);
+  l.addColumn(1, "Nombre", 1800, 2);
+  l.addColumn(2, "Importe", 1200, 1);
   l.AddData(Value("C"), "carlos");
   l.AddData(Value("A"), "Ana");
   l.AddData(Value("B"), "beto");
@@ -410,6 +410,28 @@ TEST_F(ListQtTest, ItemsColumnsSelectionAndSort) {
   EXPECT_TRUE(w->isHeaderHidden());
   l.hideheaders(0);
   EXPECT_FALSE(w->isHeaderHidden());
+}
+
+// Column widths come in twips, the unit of the hit test: at the screen's
+// pixels per inch each is drawn that wide, and the hit test of a point
+// inside a column, in twips, finds the item drawn there.
+TEST_F(ListQtTest, ColumnWidthsAreTwips) {
+  List l(ctx);
+  const int widths[] = {1800, 720, 2880, 1440};
+  for (int c = 0; c < 4; ++c) l.addColumn(c + 1, "C" + std::to_string(c + 1), widths[c], 0);
+  l.AddData(Value("A"), "Ana");
+  l.AddData(Value("B"), "beto");
+  QTreeWidget* w = widget(l);
+  w->resize(900, 200);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  const double dpi = w->logicalDpiX();
+  QHeaderView* h = w->header();
+  for (int c = 0; c < 3; ++c)  // the last one stretches to the edge
+    EXPECT_NEAR(h->sectionSize(c), widths[c] * dpi / 1440, 1) << "column " << c + 1;
+  const double rowY = w->visualItemRect(w->topLevelItem(1)).center().y() * 1440.0 / w->logicalDpiY();
+  EXPECT_EQ(l.control().hitTest(1800 + 720 + 100, rowY), 2);  // inside the third column
+  EXPECT_EQ(l.control().hitTest(100, rowY), 2);
 }
 
 // A right click on an item selects it as the user's change, as a left one
