@@ -662,7 +662,8 @@ class QtList : public ListControl {
     for (int c = 1; c <= columnCount(); ++c) labels << qs(model_.column(c).text);
     w_->setColumnCount(columnCount());
     w_->setHeaderLabels(labels);
-    for (int c = 1; c <= columnCount(); ++c) w_->setColumnWidth(c - 1, twipsToPixels(w_, model_.column(c).width, 0).x());
+    for (int c = 1; c <= columnCount(); ++c)
+      w_->setColumnWidth(c - 1, twipsToPixels(w_, model_.column(c).width, 0).x());
     for (int p = 1; p <= count(); ++p) show(p);
   }
   int columnCount() const override { return model_.columnCount(); }

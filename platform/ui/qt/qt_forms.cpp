@@ -11,10 +11,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -379,7 +379,7 @@ class QButtonW : public QW<Button> {
   // names the access key too.
   void showTip() {
     QString t = qs(tip_);
-    if (key_ && !t.isEmpty()) t += QString(" (Alt+%1)").arg(QChar(key_).toUpper());
+    if (key_ && !t.isEmpty()) t += QString(" (Alt+%1)").arg(QChar::fromLatin1(key_).toUpper());
     button()->setToolTip(t);
   }
   std::string tip_;
