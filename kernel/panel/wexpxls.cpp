@@ -60,6 +60,9 @@ CW549::CW549(RunContext& ctx, std::string& file, std::string& format)
   window().setClientSize(640, 349);
 
   banner_ = &add<PictureControl>("Image1", shipped(ctx, "confgra.bmp"), ui::Rect{0, 0, 640, 56});
+  // Where the banner picture is not installed the band is drawn, so the
+  // top of the panel is not left blank.
+  if (!banner_->picture().loaded()) banner_->picture().setBanner("Exportación a un archivo");
   auto& l1 = add<LabelControl>("Label1", "Ingrese el nombre completo del archivo", ui::Rect{24, 74, 420, 16});
   l1.label().setFont(kLabelFont);
   fileName_ = &add<TextField>("CW549V23", ui::Rect{24, 92, 480, 26});

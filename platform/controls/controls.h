@@ -224,6 +224,7 @@ class TreeControl {
   virtual int logicalDpiY() const = 0;
 
   // Events, raised by the face when the user acts.
+  // A click of any button on a node, after its onMouseDown.
   std::function<void(int index)> onNodeClick;
   std::function<void(int index)> onCollapse;
   std::function<void(int index)> onExpand;
@@ -257,6 +258,7 @@ class ListControl {
   virtual std::string subItem(int position, int column) const = 0;
   virtual void setSubItem(int position, int column, const std::string& text) = 0;
   virtual void setPicture(int position, const std::string& file) = 0;
+  // The width in twips, as the hit test takes its points.
   virtual void addColumn(int position, const std::string& text, int width, int alignment) = 0;
   virtual int columnCount() const = 0;
   virtual std::string columnText(int position) const = 0;

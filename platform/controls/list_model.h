@@ -29,7 +29,8 @@ class ListModel {
   };
   struct Column {
     std::string text;
-    int width, alignment;
+    int width;  // twips
+    int alignment;
     int field;  // what it shows: 0 the item texts, n sub-item n
   };
   // Whether a text sorts before another without regard to case.

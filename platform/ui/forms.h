@@ -107,6 +107,10 @@ class Picture : public Widget {
  public:
   virtual void setFile(std::string_view path) = 0;
   virtual bool loaded() const = 0;
+  // For a banner the program does not ship: the face draws its own, the
+  // text on a band of colour across the widget. loaded() stays false; a
+  // file set later takes its place.
+  virtual void setBanner(std::string_view text) = 0;
 };
 
 // A one-line text field. In a text field and a drop-down list, Enter moves
@@ -171,7 +175,9 @@ class Button : public Widget {
   // A picture file; when it cannot be read, the face's icon.
   virtual void setPicture(std::string_view path, StandardIcon fallback) = 0;
   // Alt and the key press the button while its window is active and no key
-  // binding takes the key. 0: none.
+  // binding takes the key; the face shows the key after the tool tip
+  // ("Confirmar (Alt+C)"), while toolTip() gives the text set. 0: none.
+  // Enter or Space on the focused button presses it too.
   virtual void setAccessKey(char key) = 0;
   virtual char accessKey() const = 0;
   // Presses the button as the user does: raises onClick when it is enabled.

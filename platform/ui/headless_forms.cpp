@@ -120,6 +120,7 @@ class HPicture : public HW<Picture> {
     loaded_ = !path.empty() && std::filesystem::is_regular_file(std::string(path), ec);
   }
   bool loaded() const override { return loaded_; }
+  void setBanner(std::string_view) override { loaded_ = false; }
 
  private:
   bool loaded_ = false;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "platform/controls/list_model.h"
 #include "platform/qt/qt_text.h"
@@ -360,6 +361,9 @@ class QtImageList : public ImageList {
 class DndTree : public QTreeWidget {
  public:
   std::function<void(QMouseEvent*)> mouseDown;
+  // A right or middle click on an item: pressed and released over it.
+  // Qt's own clicked signal is the left button's only.
+  std::function<void(QTreeWidgetItem*)> otherClick;
   std::function<void(QKeyEvent*)> keyDown;
   std::function<std::string()> dragText;
   std::function<void()> dragEnd;
@@ -377,8 +381,19 @@ class DndTree : public QTreeWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
+    const QPoint at = e->position().toPoint();
+    const QModelIndex under = indexAt(at);
+    const bool other = e->button() != Qt::LeftButton && visualRect(under).contains(at);
+    pressed_ = other ? QPersistentModelIndex(under) : QPersistentModelIndex();
     if (mouseDown) mouseDown(e);
     QTreeWidget::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const QPoint at = e->position().toPoint();
+    const QPersistentModelIndex was = std::exchange(pressed_, QPersistentModelIndex());
+    QTreeWidget::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton || !was.isValid() || indexAt(at) != was || !visualRect(was).contains(at)) return;
+    if (otherClick) otherClick(itemFromIndex(was));
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (keyDown) keyDown(e);
@@ -409,6 +424,9 @@ class DndTree : public QTreeWidget {
     e->acceptProposedAction();
     if (dropped) dropped(e->position().toPoint(), ss(e->mimeData()->text()));
   }
+
+ private:
+  QPersistentModelIndex pressed_;  // the item under a right or middle press
 };
 
 QPoint twipsToPixels(const QWidget* w, double x, double y) {
@@ -425,6 +443,9 @@ class QtTree : public TreeControl {
     QObject::connect(w_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* i, int) {
       if (onNodeClick) onNodeClick(indexOf(i));
     });
+    w_->otherClick = [this](QTreeWidgetItem* i) {
+      if (onNodeClick) onNodeClick(indexOf(i));
+    };
     QObject::connect(w_, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* i) {
       if (onCollapse) onCollapse(indexOf(i));
     });
@@ -692,7 +713,8 @@ class QtList : public ListControl {
     for (int c = 1; c <= columnCount(); ++c) labels << qs(model_.column(c).text);
     w_->setColumnCount(columnCount());
     w_->setHeaderLabels(labels);
-    for (int c = 1; c <= columnCount(); ++c) w_->setColumnWidth(c - 1, model_.column(c).width);
+    for (int c = 1; c <= columnCount(); ++c)
+      w_->setColumnWidth(c - 1, twipsToPixels(w_, model_.column(c).width, 0).x());
     for (int p = 1; p <= count(); ++p) show(p);
   }
   int columnCount() const override { return model_.columnCount(); }

@@ -11,9 +11,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -105,7 +107,9 @@ QIcon standardIcon(StandardIcon i) {
     case StandardIcon::Close:
       return st->standardIcon(QStyle::SP_DialogCloseButton);
     case StandardIcon::Help:
-      return st->standardIcon(QStyle::SP_DialogHelpButton);
+      // The style's help button picture is a red and white ring, read as a
+      // second "close" beside the close button's cross.
+      return st->standardIcon(QStyle::SP_MessageBoxQuestion);
     case StandardIcon::None:
       break;
   }
@@ -217,6 +221,24 @@ class QPictureW : public QW<Picture> {
     static_cast<QLabel*>(w_.data())->setPixmap(loaded_ ? p : QPixmap());
   }
   bool loaded() const override { return loaded_; }
+  void setBanner(std::string_view text) override {
+    loaded_ = false;
+    const QSize size = w_->size().isEmpty() ? QSize(640, 56) : w_->size();
+    QPixmap p(size);
+    QPainter painter(&p);
+    QLinearGradient band(0, 0, size.width(), 0);
+    band.setColorAt(0, QColor(0x1f, 0x3a, 0x68));
+    band.setColorAt(1, QColor(0x8f, 0xb4, 0xdc));
+    painter.fillRect(p.rect(), band);
+    QFont f = w_->font();
+    f.setBold(true);
+    f.setPointSize(14);
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.drawText(p.rect().adjusted(24, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter, qs(text));
+    painter.end();
+    static_cast<QLabel*>(w_.data())->setPixmap(p);
+  }
 
  private:
   bool loaded_ = false;
@@ -338,13 +360,29 @@ class QButtonW : public QW<Button> {
       button()->setIcon(standardIcon(fallback));
     button()->setIconSize(QSize(24, 24));
   }
-  void setAccessKey(char k) override { key_ = k; }
+  void setToolTip(std::string_view t) override {
+    tip_ = std::string(t);
+    showTip();
+  }
+  std::string toolTip() const override { return tip_; }
+  void setAccessKey(char k) override {
+    key_ = k;
+    showTip();
+  }
   char accessKey() const override { return key_; }
   void click() override {
     if (button()->isEnabled() && onClick) onClick();
   }
 
  private:
+  // A picture button says what it does only in its tool tip, so the tip
+  // names the access key too.
+  void showTip() {
+    QString t = qs(tip_);
+    if (key_ && !t.isEmpty()) t += QString(" (Alt+%1)").arg(QChar::fromLatin1(key_).toUpper());
+    button()->setToolTip(t);
+  }
+  std::string tip_;
   char key_ = 0;
 };
 
@@ -859,6 +897,13 @@ bool QtForms::Impl::key(QWidget* target, QKeyEvent* e) {
   if (f && f->onKey) {
     run([&] { used = f->onKey(*k); });
     if (used || !alive(w)) return true;
+  }
+  if (k->code == kKeyEnter && !(k->shift & (kAltKey | kCtrlKey)) && qobject_cast<QPushButton*>(target)) {
+    // Qt presses a focused button on Enter only as a dialog's default one.
+    if (auto* b = dynamic_cast<Button*>(f)) {
+      run([&] { b->click(); });
+      return true;
+    }
   }
   if (k->code == kKeyEnter && !(k->shift & (kAltKey | kCtrlKey)) &&
       (qobject_cast<QLineEdit*>(target) || qobject_cast<QComboBox*>(target))) {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -18,18 +19,21 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "data003/gridmenu/gridmenu.h"
+#include "kernel/cursor/micursor.h"
 #include "kernel/forms/form.h"
 #include "kernel/forms/formcontrols.h"
 #include "kernel/forms/grid.h"
-#include "kernel/cursor/micursor.h"
 #include "kernel/forms/screenforms.h"
-#include "kernel/tools/tabletools.h"
 #include "kernel/panel/wexpxls.h"
+#include "kernel/tools/tabletools.h"
 #include "platform/controls/qt/qt_controls.h"
 #include "platform/ui/key_bindings.h"
 #include "platform/ui/qt/qt_forms.h"
@@ -300,6 +304,44 @@ TEST_F(QtFormsTest, ThreeClicksOnAHeaderSortAscendingDescendingAscending) {
   EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Código");
 }
 
+// A button is pressed by the left button only, and a header sorts by it
+// only: a middle click on either does nothing, a right click on a button
+// nothing either (the header's opens the shortcut menu, below).
+TEST_F(QtFormsTest, OnlyTheLeftButtonPressesAButtonOrSortsByAHeader) {
+  std::vector<std::string> log;
+  FocusForm f(ctx, log);
+  clientes(ctx, 5);
+  GridForm g(ctx);
+  f.Show();
+  g.Show();
+  auto* view = static_cast<QTableView*>(qt(g.grid->view()));
+  auto clicks = [&] { return std::count(log.begin(), log.end(), "click"); };
+  std::vector<long> pressed;
+  std::vector<std::string> orders;
+  bool popup = false;
+  user.add([&] { return qt(f)->isVisible() && view->isVisible(); });
+  for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton})
+    user.act([&, b] {
+      QTest::mouseClick(qt(f.c->button()), b);
+      pressed.push_back(clicks());
+    });
+  user.act([&] {
+    QHeaderView* h = view->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::MiddleButton, {}, QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+    orders.push_back(g.grid->clickSortOrder);
+  });
+  user.act([&] { popup = QApplication::activePopupWidget() != nullptr; });
+  user.act([&] {
+    clickHeader(*g.grid, 2);
+    orders.push_back(g.grid->clickSortOrder);
+  });
+  user.start();
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_EQ(pressed, (std::vector<long>{0, 0, 1}));
+  EXPECT_EQ(orders, (std::vector<std::string>{"", "A"}));
+  EXPECT_FALSE(popup);
+}
+
 TEST_F(QtFormsTest, TheHeadersRightClickShowsTheShortcutMenuAndAGridInAPageExportsNothing) {
   clientes(ctx, 5);
   GridForm f(ctx, true);
@@ -485,6 +527,123 @@ TEST_F(QtFormsTest, TabOrEnterOutOfTheFormatListConfirmsShiftTabOrTheMouseDoesNo
     auto [file, format] = runPanel(ctx, u);
     EXPECT_EQ(file, c.confirms ? "informe.XLS" : kBlanks);
   }
+}
+
+// Enter on a focused button presses it, as on every desktop: Confirm hands
+// the name back, Close blanks, Help leaves the panel open.
+TEST_F(QtFormsTest, EnterOnAFocusedButtonOfThePanelPressesIt) {
+  struct Case {
+    const char* name;
+    CommandButton& (CW549::*button)();
+    std::string file, format;
+  } cases[] = {
+      {"Confirm", &CW549::confirmButton, "informe.XLS", "XLS"},
+      {"Close", &CW549::closeButton, kBlanks, ""},
+      {"Help", &CW549::helpButton, kBlanks, ""},  // then Esc
+  };
+  for (auto& c : cases)
+    for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(std::string(c.name) + (enter == Qt::Key_Enter ? " keypad Enter" : " Enter"));
+      User u;
+      bool stayed = false;
+      std::string said;
+      u.add(untilPanel());
+      u.act([] { QTest::keyClicks(focused(), "informe"); });
+      u.add([&] {  // Shift+Tab round to the button
+        if ((panel()->*c.button)().button().hasFocus()) return true;
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        return false;
+      });
+      u.act([&] { key(enter); });
+      if (c.button == &CW549::helpButton)
+        u.add([&, since = std::make_shared<QElapsedTimer>()] {  // no help here: the box that says so
+          if (!since->isValid()) since->start();
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          if (!box || !box->isVisible()) return since->elapsed() > 3000;
+          said = box->text().toStdString();
+          box->accept();
+          return true;
+        });
+      u.act([&] {
+        stayed = panel() != nullptr;
+        if (panel()) key(Qt::Key_Escape);
+      });
+      auto [file, format] = runPanel(ctx, u);
+      EXPECT_EQ(file, c.file);
+      EXPECT_EQ(format, c.format);
+      EXPECT_EQ(stayed, c.button == &CW549::helpButton);
+      EXPECT_EQ(said, c.button == &CW549::helpButton ? "No se encontró la ayuda" : "");
+    }
+}
+
+// The picture buttons say what they do in their tool tips, with the access
+// key; Help's picture is no red cross beside Close's; the top band, whose
+// picture is not installed, is drawn rather than left blank.
+TEST_F(QtFormsTest, ThePanelsButtonsNameThemselvesAndItsBannerIsDrawn) {
+  std::vector<std::string> tips;
+  int helpRed = -1;
+  bool sameAsClose = true;
+  double blankBanner = 1, whiteInBanner = 0;
+  user.add(untilPanel());
+  user.act([&] {
+    CW549& p = *panel();
+    for (CommandButton* b : {&p.selectButton(), &p.confirmButton(), &p.closeButton(), &p.helpButton()}) {
+      QWidget* w = qt(b->button());
+      QHelpEvent e(QEvent::ToolTip, w->rect().center(), w->mapToGlobal(w->rect().center()));
+      QApplication::sendEvent(w, &e);
+      tips.push_back(QToolTip::isVisible() ? QToolTip::text().toStdString() : "");
+      QToolTip::hideText();
+    }
+    auto picture = [&](CommandButton& b) {
+      auto* w = static_cast<QPushButton*>(qt(b.button()));
+      return w->icon().pixmap(w->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage help = picture(p.helpButton());
+    helpRed = 0;
+    for (int y = 0; y < help.height(); ++y)
+      for (int x = 0; x < help.width(); ++x) {
+        const QColor c = help.pixelColor(x, y);
+        if (c.alpha() > 128 && c.red() > 150 && c.green() < 110 && c.blue() < 110) ++helpRed;
+      }
+    sameAsClose = help == picture(p.closeButton());
+    QWidget* top = qt(p);
+    const QImage band = top->grab(QRect(0, 0, top->width(), 56)).toImage();
+    const QColor back = top->palette().color(QPalette::Window);
+    int blank = 0, white = 0;
+    for (int y = 0; y < band.height(); ++y)
+      for (int x = 0; x < band.width(); ++x) {
+        const QColor c = band.pixelColor(x, y);
+        blank += c.rgb() == back.rgb();
+        white += c.red() > 240 && c.green() > 240 && c.blue() > 240;
+      }
+    blankBanner = double(blank) / (band.width() * band.height());
+    whiteInBanner = double(white) / (band.width() * band.height());
+    key(Qt::Key_Escape);
+  });
+  runPanel(ctx, user);
+  EXPECT_EQ(tips, (std::vector<std::string>{"Seleccionar", "Confirmar (Alt+C)", "Cerrar", "Ayuda"}));
+  EXPECT_EQ(helpRed, 0);
+  EXPECT_FALSE(sameAsClose);
+  EXPECT_LT(blankBanner, 0.05);
+  EXPECT_GT(whiteInBanner, 0.005);  // its text
+}
+
+// Enter or Space on a focused button presses it; Enter in a text field
+// still moves on.
+TEST_F(QtFormsTest, EnterOrSpaceOnAFocusedButtonPressesIt) {
+  std::vector<std::string> log;
+  FocusForm f(ctx, log);
+  f.Show();
+  user.add([&] { return f.a->box().hasFocus(); });
+  user.act([] { key(Qt::Key_Return); });
+  user.act([] { key(Qt::Key_Tab); });
+  user.add([&] { return f.c->button().hasFocus(); });
+  for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) user.act([k] { key(k); });
+  user.start();
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "click"), 3);
+  EXPECT_EQ(log.front(), "in A other");
+  EXPECT_EQ(log[1], "in B tab");  // by Enter
 }
 
 TEST_F(QtFormsTest, TheRtfLockAndTheFieldsAsDrawn) {

@@ -208,6 +208,7 @@ TEST_F(TreeQtTest, ShownNodesAndTheUsersActions) {
   QTest::mouseClick(w->viewport(), Qt::RightButton, {}, w->visualItemRect(item(t, 1)).center());
   EXPECT_EQ(t.lastbutton, 2);
   EXPECT_EQ(t.lastclicked(), d);
+  EXPECT_EQ(t.calls.back(), "right 4");
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(5, 190));
   EXPECT_TRUE(t.lastclick.isNull());
   QTest::keyClick(w, Qt::Key_A);
@@ -227,6 +228,57 @@ TEST_F(TreeQtTest, ShownNodesAndTheUsersActions) {
   t.check(a, false, Value("S"), Value(""));  // the program's marks raise no event
   EXPECT_TRUE(t.calls.empty());
   EXPECT_EQ(item(t, 0, 0)->checkState(0), Qt::Unchecked);
+}
+
+// Each button's click on a node, by real mouse events: the node is
+// highlighted and selected, and the hook of that button runs with the
+// button in lastbutton (a middle click has no hook). A click off the
+// nodes runs none.
+TEST_F(TreeQtTest, EachButtonsClickOnANodeReachesItsHook) {
+  struct Case {
+    Qt::MouseButton button;
+    int node;  // 0: below the nodes
+    int lastbutton;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {Qt::LeftButton, 2, 1, {"click 2 button 1"}},
+      {Qt::RightButton, 2, 2, {"right 2 button 2"}},
+      {Qt::RightButton, 1, 2, {"right 1 button 2"}},
+      {Qt::MiddleButton, 2, 4, {}},
+      {Qt::RightButton, 0, 2, {}},
+      {Qt::MiddleButton, 0, 4, {}},
+  };
+  for (const Case& c : cases) {
+    struct Hooked : Tree {
+      using Tree::Tree;
+      void nodeclick() override {
+        calls.push_back("click " + std::to_string(selected) + " button " + std::to_string(lastbutton));
+      }
+      void noderightclick() override {
+        calls.push_back("right " + std::to_string(selected) + " button " + std::to_string(lastbutton));
+      }
+    } t(ctx);
+    t.add(0, Value(), "Uno", "", Value());
+    t.add(0, Value(), "Dos", "", Value());
+    t.add(0, Value(), "Tres", "", Value());
+    QTreeWidget* w = widget(t);
+    w->resize(300, 200);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    t.tree().select(3);
+    t.selected = 3;
+    const QPoint at = c.node ? w->visualItemRect(item(t, c.node - 1)).center() : QPoint(40, 190);
+    QTest::mouseClick(w->viewport(), c.button, {}, at);
+    SCOPED_TRACE(std::to_string(c.button) + " on node " + std::to_string(c.node));
+    EXPECT_EQ(t.calls, c.calls);
+    EXPECT_EQ(t.lastbutton, c.lastbutton);
+    EXPECT_EQ(t.lastclicked(), c.node);
+    if (c.node) {
+      EXPECT_EQ(t.selected, c.node);
+      EXPECT_EQ(t.tree().selected(), c.node);
+    }
+  }
 }
 
 TEST_F(TreeQtTest, DropOnANode) {
@@ -347,8 +399,8 @@ struct ListQtTest : QtFixture {
 
 TEST_F(ListQtTest, ItemsColumnsSelectionAndSort) {
   List l(ctx);
-  l.addColumn(1, "Nombre", 120, 2);
-  l.addColumn(2, "Importe", 80, 1);
+  l.addColumn(1, "Nombre", 1800, 2);
+  l.addColumn(2, "Importe", 1200, 1);
   l.AddData(Value("C"), "carlos");
   l.AddData(Value("A"), "Ana");
   l.AddData(Value("B"), "beto");
@@ -389,6 +441,53 @@ TEST_F(ListQtTest, ItemsColumnsSelectionAndSort) {
   EXPECT_TRUE(w->isHeaderHidden());
   l.hideheaders(0);
   EXPECT_FALSE(w->isHeaderHidden());
+}
+
+// Column widths come in twips, the unit of the hit test: at the screen's
+// pixels per inch each is drawn that wide, and the hit test of a point
+// inside a column, in twips, finds the item drawn there.
+TEST_F(ListQtTest, ColumnWidthsAreTwips) {
+  List l(ctx);
+  const int widths[] = {1800, 720, 2880, 1440};
+  for (int c = 0; c < 4; ++c) l.addColumn(c + 1, "C" + std::to_string(c + 1), widths[c], 0);
+  l.AddData(Value("A"), "Ana");
+  l.AddData(Value("B"), "beto");
+  QTreeWidget* w = widget(l);
+  w->resize(900, 200);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  const double dpi = w->logicalDpiX();
+  QHeaderView* h = w->header();
+  for (int c = 0; c < 3; ++c)  // the last one stretches to the edge
+    EXPECT_NEAR(h->sectionSize(c), widths[c] * dpi / 1440, 1) << "column " << c + 1;
+  const double rowY = w->visualItemRect(w->topLevelItem(1)).center().y() * 1440.0 / w->logicalDpiY();
+  EXPECT_EQ(l.control().hitTest(1800 + 720 + 100, rowY), 2);  // inside the third column
+  EXPECT_EQ(l.control().hitTest(100, rowY), 2);
+}
+
+// A right click on an item selects it as the user's change, as a left one
+// does; the column click that sorts is the left button's, as the hosted
+// control raises it.
+TEST_F(ListQtTest, RightClicksSelectItemsAndSortNothing) {
+  List l(ctx);
+  l.addColumn(1, "Nombre", 1800, 0);
+  l.addColumn(2, "Importe", 1200, 1);
+  l.AddData(Value("B"), "beto");
+  l.AddData(Value("A"), "Ana");
+  QTreeWidget* w = widget(l);
+  w->resize(300, 200);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QTest::mouseClick(w->viewport(), Qt::RightButton, {}, QPoint(10, w->visualItemRect(w->topLevelItem(1)).center().y()));
+  EXPECT_EQ(l.changes, 1);
+  EXPECT_EQ(l.GetValue().text(), "A");
+  QHeaderView* h = w->header();
+  for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(h->viewport(), b, {}, QPoint(h->sectionPosition(0) + 5, h->height() / 2));
+    EXPECT_EQ(l.GetText(1), "beto") << b << ": sorted";
+  }
+  QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionPosition(0) + 5, h->height() / 2));
+  EXPECT_EQ(l.GetText(1), "Ana");
 }
 
 TEST_F(ListQtTest, DropsFindTheItemUnderThePointer) {
@@ -664,6 +763,51 @@ TEST_F(ChartQtTest, DrawsTheAxisTitlesAndAValueAxisFromARoundedBound) {
   ASSERT_GT(marker, 0);
   EXPECT_LT(marker, titled.axisY - 1) << "the lowest point sits on the axis line";
   EXPECT_NEAR(marker - 2, titled.axisY - 1.5 * spacing, 2);
+}
+
+// The chart's point event comes for a click of any button on a point, and
+// for none off the points.
+TEST_F(ChartQtTest, EveryButtonsClickOnAPointSelectsIt) {
+  struct Graph : CKWGraph {
+    using CKWGraph::CKWGraph;
+    int selectedEvents = 0, activatedEvents = 0;
+    void pointSelectedEvent() override { ++selectedEvents; }
+    void pointActivatedEvent() override { ++activatedEvents; }
+  } g(ctx);
+  auto a = xarray(ctx, 2, 2);
+  xassign(*a, 1, {"ene", 1});
+  xassign(*a, 2, {"feb", 5});
+  g.init();
+  g.setChartData(*a, 2);
+  g.setSeriesAttributes(1, "Ventas", Value("S"), Value(""), 255);  // markers only
+  QWidget* w = controls::widgetOf(g.control());
+  w->resize(400, 300);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  QImage shot = w->grab().toImage();
+  std::vector<QPoint> reds;  // the markers' top left corners, left to right
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 0; y < shot.height(); ++y)
+      if (shot.pixel(x, y) == qRgb(255, 0, 0) && (reds.empty() || x > reds.back().x() + 8)) {
+        reds.push_back(QPoint(x, y));
+        break;
+      }
+  ASSERT_EQ(reds.size(), 2u);
+  int n = 0;
+  for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    for (int point : {1, 2}) {
+      g.series = g.point = 0;
+      QTest::mouseClick(w, b, {}, reds[point - 1] + QPoint(2, 2));
+      EXPECT_EQ(g.selectedEvents, ++n) << b;
+      EXPECT_EQ(g.series, 1) << b;
+      EXPECT_EQ(g.point, point) << b;
+    }
+    QTest::mouseClick(w, b, {}, QPoint(5, 5));
+    EXPECT_EQ(g.selectedEvents, n) << b << ": off the points";
+  }
+  QTest::mouseDClick(w, Qt::LeftButton, {}, reds[1] + QPoint(2, 2));
+  EXPECT_EQ(g.activatedEvents, 1);
+  EXPECT_EQ(g.point, 2);
 }
 
 }  // namespace
