@@ -6,6 +6,7 @@
 // the memory of a small one.
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -302,7 +303,8 @@ TEST_P(WorkbookList, AnInflatedWorkbookRunsInTheMemoryOfASmallOne) {
   EXPECT_EQ(big.status, 0) << big.output;
   EXPECT_NE(big.output.find("Malos:        1"), std::string::npos) << big.output;
   EXPECT_EQ(movements().size(), 1u);
-  EXPECT_LT(big.peakMiB, small.peakMiB + 24) << "one line: " << small.peakMiB << " MiB";
+  std::printf("peak memory: one line %.1f MiB, inflated %.1f MiB\n", small.peakMiB, big.peakMiB);
+  EXPECT_LT(big.peakMiB, small.peakMiB + 24);
 }
 
 QUELVO_E2E_SUITE(WorkbookList);

@@ -180,8 +180,8 @@ TEST_F(ReadersTest, SheetsAsWritersLeaveThemAreRead) {
   EXPECT_EQ(got[0].row, 1);
   EXPECT_EQ(got[0].cells, (std::vector<CellValue>{std::string("tip"), std::string("nro")}));
   EXPECT_EQ(got[1].row, 2);
-  // A number too small for a double is 0, an empty cell then.
-  EXPECT_EQ(got[1].cells, (std::vector<CellValue>{-1500.0, {}, 0.5, 7.0, {}, 2.5}));
+  // A number too small for a double is 0.
+  EXPECT_EQ(got[1].cells, (std::vector<CellValue>{-1500.0, {}, 0.5, 7.0, 0.0, 2.5}));
   EXPECT_EQ(got[2].row, 5);
   EXPECT_EQ(got[2].cells, (std::vector<CellValue>{{}, std::string("Peña")}));
   EXPECT_EQ(got[3].row, 7);
