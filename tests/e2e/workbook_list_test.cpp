@@ -303,7 +303,8 @@ TEST_P(WorkbookList, AnInflatedWorkbookRunsInTheMemoryOfASmallOne) {
   EXPECT_EQ(big.status, 0) << big.output;
   EXPECT_NE(big.output.find("Malos:        1"), std::string::npos) << big.output;
   EXPECT_EQ(movements().size(), 1u);
-  std::printf("peak memory: one line %.1f MiB, inflated %.1f MiB\n", small.peakMiB, big.peakMiB);
+  std::printf("peak memory: one line %.1f MiB, inflated %.1f MiB (%.2f s of processor)\n", small.peakMiB, big.peakMiB,
+              big.cpuSeconds);
   EXPECT_LT(big.peakMiB, small.peakMiB + 24);
 }
 
