@@ -13,7 +13,8 @@ namespace quelvo {
 
 // True after a read and when no file exists at the path (nothing is done
 // then); false, after the box "No se pudo abrir Excel", when the file cannot
-// be read as a sheet (the work cursor and the layout stay as they were).
+// be read as a sheet, a workbook damaged anywhere in its first sheet
+// included (the work cursor and the layout stay as they were).
 bool fromexcel(RunContext& ctx, std::string_view path);
 
 // A value converted to a type letter (C N D T L; other letters give null):

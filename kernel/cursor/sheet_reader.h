@@ -15,7 +15,9 @@
 //
 // The file is streamed: one row is held at a time, rows past 65536 and
 // columns past 256 are never kept, a cell keeps at most 32,767 characters,
-// so memory does not grow with the file.
+// so memory does not grow with the file. A workbook is checked whole when
+// it is opened, and a damaged one is not opened (platform/workbook's
+// sheet_stream.h says what is checked).
 
 #include <filesystem>
 #include <memory>
@@ -32,14 +34,16 @@ class Sheet {
   static constexpr int kLastColumn = 256;
 
   // The first worksheet of a file; nullptr when it cannot be read as one
-  // (missing, unreadable, a damaged or foreign binary file).
+  // (missing, unreadable, a foreign binary file, a workbook damaged
+  // anywhere in its first worksheet).
   static std::unique_ptr<Sheet> open(const std::filesystem::path& file, const RunSettings& s);
   virtual ~Sheet() = default;
 
   // The cells of the next row, from row 1 on (cells[c - 1] for column c, as
   // far as its last filled cell); an empty row gives no cells. False after
   // row 65536 and after the file's last row. Throws RuntimeError when the
-  // file turns out damaged while it is read.
+  // file can no longer be read (a text file's disk failing, a workbook
+  // changed since it was opened).
   virtual bool nextRow(std::vector<Value>& cells) = 0;
   // Back before row 1.
   virtual void rewind() = 0;

@@ -4,9 +4,22 @@
 // logicals and empty cells, each workbook's 1900 or 1904 date system
 // applied. A binary workbook (.xls, BIFF 2 to 8, in or out of a compound
 // file) is read through FreeXL; an Office Open XML workbook (.xlsx) is
-// streamed from its package through libxml2's reader, so that only the
-// rows asked for are ever read. Which of them a file is, is told by its
-// first bytes, never by its name.
+// streamed from its package through libxml2's reader. Which of them a file
+// is, is told by its first bytes, never by its name.
+//
+// The whole sheet is checked once when it is opened, as a spreadsheet
+// program checks it, and a damaged one is refused then, before any row is
+// given: in an .xlsx, rows and the cells of each row in ascending order
+// within the format's 1,048,576 rows and 16,384 columns, each cell's
+// reference in its own row, shared-text indexes within the table, numbers
+// written as decimal numbers (an optional sign, digits, an optional
+// fraction and exponent; no hexadecimal, infinity or NaN) and logicals as 0
+// or 1; in an .xls, every cell readable and every number finite. Rows and
+// cells left out because they are empty are no damage.
+//
+// Memory follows what the rows within the limits hold, never what the
+// file inflates to: an .xlsx keeps, of its shared-string table, each text
+// that those rows use once, however many cells use it.
 //
 //   auto sheet = workbook::openFirstWorksheet(path, {256, 65536}, &why);
 //   workbook::ReadRow row;
@@ -45,14 +58,16 @@ class SheetStream {
  public:
   virtual ~SheetStream() = default;
   // The next row that holds a cell, in row order; false after the last one
-  // within the limits. Throws RuntimeError when the file turns out damaged.
+  // within the limits. Throws RuntimeError when the file cannot be read
+  // again (it changed or its disk failed since it was opened).
   virtual bool next(ReadRow& row) = 0;
   // Back before the first row.
   virtual void rewind() = 0;
 };
 
 // The first worksheet of a compound-file or zip-package workbook; nullptr,
-// with the reason in *error, when the file is no workbook that can be read.
+// with the reason in *error, when the file is no workbook that can be read
+// or its first worksheet is damaged anywhere (past the limits too).
 std::unique_ptr<SheetStream> openFirstWorksheet(const std::filesystem::path& file, ReadLimits limits,
                                                 std::string* error);
 

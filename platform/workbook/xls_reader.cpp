@@ -3,9 +3,11 @@
 
 #include <freexl.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/base/codepage.h"
+#include "platform/runtime/runtime_error.h"
 #include "platform/workbook/readers.h"
 
 namespace quelvo::workbook {
@@ -29,11 +31,46 @@ CellValue fromText(int type, const char* s) {
   return std::monostate{};
 }
 
+// A cell as FreeXL gives it; a cell it cannot give, or a number that is
+// no finite number (no spreadsheet program writes one), is damage.
+CellValue cellAt(const void* h, unsigned row, unsigned short column) {
+  FreeXL_CellValue v;
+  if (const int rc = freexl_get_cell_value(h, row, column, &v); rc != FREEXL_OK)
+    throw RuntimeError(kErrOle, "the worksheet is damaged (FreeXL error " + std::to_string(rc) + ")");
+  switch (v.type) {
+    case FREEXL_CELL_INT:
+      return static_cast<double>(v.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+      if (!std::isfinite(v.value.double_value))
+        throw RuntimeError(kErrOle, "the worksheet is damaged: a number cell that holds no number");
+      return v.value.double_value;
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT: {
+      std::string t = capped(v.value.text_value);
+      if (t.empty()) return std::monostate{};
+      return t;
+    }
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+      return fromText(v.type, v.value.text_value);
+    default:
+      return std::monostate{};
+  }
+}
+
 class XlsSheet : public SheetStream {
  public:
   XlsSheet(const void* handle, unsigned rows, unsigned short columns, ReadLimits limits)
       : h_(handle), rows_(rows), columns_(columns), limits_(limits) {}
   ~XlsSheet() override { freexl_close(h_); }
+
+  // Reads every cell of the sheet once, so that a damaged one is found
+  // before any row is given; throws then.
+  void check() const {
+    for (unsigned r = 0; r < rows_; ++r)
+      for (unsigned short c = 0; c < columns_; ++c) cellAt(h_, r, c);
+  }
 
   bool next(ReadRow& out) override {
     const unsigned lastRow = std::min<unsigned>(rows_, static_cast<unsigned>(limits_.rows));
@@ -43,30 +80,7 @@ class XlsSheet : public SheetStream {
       out.row = static_cast<int>(r) + 1;
       out.cells.clear();
       for (unsigned c = 0; c < lastCol; ++c) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(h_, r, static_cast<unsigned short>(c), &v) != FREEXL_OK) continue;
-        CellValue cell;
-        switch (v.type) {
-          case FREEXL_CELL_INT:
-            cell = static_cast<double>(v.value.int_value);
-            break;
-          case FREEXL_CELL_DOUBLE:
-            cell = v.value.double_value;
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT: {
-            std::string t = capped(v.value.text_value);
-            if (!t.empty()) cell = std::move(t);
-            break;
-          }
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-          case FREEXL_CELL_TIME:
-            cell = fromText(v.type, v.value.text_value);
-            break;
-          default:
-            break;
-        }
+        CellValue cell = cellAt(h_, r, static_cast<unsigned short>(c));
         if (isEmpty(cell)) continue;
         out.cells.resize(c + 1);
         out.cells[c] = std::move(cell);
@@ -126,7 +140,14 @@ std::unique_ptr<SheetStream> openXls(const std::filesystem::path& file, ReadLimi
     if (error) *error = "the worksheet cannot be read";
     return nullptr;
   }
-  return std::make_unique<XlsSheet>(h, rows, columns, limits);
+  auto sheet = std::make_unique<XlsSheet>(h, rows, columns, limits);
+  try {
+    sheet->check();
+  } catch (const RuntimeError& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  }
+  return sheet;
 }
 
 }  // namespace quelvo::workbook

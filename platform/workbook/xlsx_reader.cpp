@@ -6,10 +6,13 @@
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <unordered_map>
+#include <optional>
 
 #include "platform/base/text.h"
 #include "platform/runtime/runtime_error.h"
@@ -82,16 +85,18 @@ class Pull {
   xmlTextReaderPtr r_ = nullptr;
 };
 
-// Appends text up to the cell limit, counted in characters.
-void appendCapped(std::string& to, size_t& chars, std::string_view piece) {
-  for (size_t i = 0; i < piece.size() && chars <= kCellTextLimit; ++i) {
+// Appends text up to the cell limit, counted in characters; false when
+// some of it did not fit.
+bool appendCapped(std::string& to, size_t& chars, std::string_view piece) {
+  for (size_t i = 0; i < piece.size(); ++i) {
     const auto c = static_cast<unsigned char>(piece[i]);
     if ((c & 0xC0) != 0x80) {
-      if (chars == kCellTextLimit) break;
+      if (chars == kCellTextLimit) return false;
       ++chars;
     }
     to += static_cast<char>(c);
   }
+  return true;
 }
 
 // A number format code that shows a date or a time: d, m, y, h or s outside
@@ -135,19 +140,6 @@ bool builtinDate(int id) {
   return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
-int columnOf(std::string_view ref) {
-  int c = 0;
-  for (char ch : ref) {
-    if (ch >= 'A' && ch <= 'Z')
-      c = c * 26 + (ch - 'A' + 1);
-    else if (ch >= 'a' && ch <= 'z')
-      c = c * 26 + (ch - 'a' + 1);
-    else
-      break;
-  }
-  return c;
-}
-
 std::string joinPath(const std::string& base, const std::string& target) {
   if (!target.empty() && target[0] == '/') return target.substr(1);
   std::vector<std::string> parts;
@@ -181,161 +173,198 @@ std::string relsOf(const std::string& part) {
   return (dir.empty() ? "" : dir + "/") + "_rels/" + part.substr(part.rfind('/') + 1) + ".rels";
 }
 
-class XlsxSheet : public SheetStream {
- public:
-  XlsxSheet(ZipReader zip, std::string sheetPart, bool system1904, std::vector<bool> dateStyles, ReadLimits limits)
-      : zip_(std::move(zip)),
-        part_(std::move(sheetPart)),
-        system1904_(system1904),
-        dateStyles_(std::move(dateStyles)),
-        limits_(limits) {}
+// The format's own limits: row 1,048,576 and column XFD.
+constexpr uint64_t kSheetRows = 1048576;
+constexpr int kSheetColumns = 16384;
 
-  // Reads the texts that the rows within the limits use.
-  bool loadStrings(const std::string& sstPart, std::string* error) {
-    std::vector<uint32_t> wanted;
-    {
-      Pull p(zip_.open(part_));
-      CellText cell;
-      int row = 0;
-      bool inRow = false, inCell = false, inV = false, shared = false;
-      while (p.next()) {
-        if (p.isStart()) {
-          const std::string_view n = p.name();
-          if (n == "row") {
-            const auto r = p.attribute("r");
-            row = r ? std::atoi(r->c_str()) : row + 1;
-            if (row > limits_.rows) break;
-            inRow = !p.isEmptyElement();
-            col_ = 0;
-          } else if (n == "c" && inRow) {
-            const auto r = p.attribute("r");
-            col_ = r ? columnOf(*r) : col_ + 1;
-            const auto t = p.attribute("t");
-            shared = t && *t == "s" && col_ <= limits_.columns;
-            inCell = !p.isEmptyElement();
-          } else if (n == "v" && inCell && shared) {
-            inV = !p.isEmptyElement();
-            cell.clear();
-          }
-        } else if (p.isText() && inV) {
-          cell.append(p.value());
-        } else if (p.isEnd()) {
-          const std::string_view n = p.name();
-          if (n == "v" && inV) {
-            wanted.push_back(static_cast<uint32_t>(std::strtoul(cell.text.c_str(), nullptr, 10)));
-            inV = false;
-          } else if (n == "c") {
-            inCell = false;
-          } else if (n == "row") {
-            inRow = false;
-          }
-        }
-      }
-    }
-    if (wanted.empty()) return true;
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    auto part = zip_.open(sstPart);
-    if (!part) {
-      if (error) *error = "the workbook has no shared strings";
-      return false;
-    }
-    Pull p(std::move(part));
-    long index = -1;
-    int phonetic = 0;
-    bool inT = false, keep = false;
-    CellText cell;
-    while (p.next()) {
-      if (p.isStart()) {
-        const std::string_view n = p.name();
-        if (n == "si") {
-          ++index;
-          keep = std::binary_search(wanted.begin(), wanted.end(), static_cast<uint32_t>(index));
-          cell.clear();
-          if (p.isEmptyElement() && keep) strings_.emplace(static_cast<uint32_t>(index), "");
-          if (static_cast<uint32_t>(index) > wanted.back()) break;
-        } else if (n == "rPh") {
-          if (!p.isEmptyElement()) ++phonetic;
-        } else if (n == "t") {
-          inT = keep && phonetic == 0 && !p.isEmptyElement();
-        }
-      } else if (p.isText() && inT) {
-        cell.append(p.value());
-      } else if (p.isEnd()) {
-        const std::string_view n = p.name();
-        if (n == "t")
-          inT = false;
-        else if (n == "rPh")
-          --phonetic;
-        else if (n == "si" && keep)
-          strings_.emplace(static_cast<uint32_t>(index), std::move(cell.text));
-      }
-    }
-    return true;
+[[noreturn]] void damaged(const std::string& what) { throw RuntimeError(kErrOle, "the worksheet is damaged: " + what); }
+
+std::string columnName(int column) {
+  std::string s;
+  for (; column > 0; column = (column - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (column - 1) % 26));
+  return s;
+}
+
+std::string cellName(uint64_t row, int column) { return columnName(column) + std::to_string(row); }
+
+// At most the first 40 bytes of a text, for a message.
+std::string shown(std::string_view s) { return "\"" + std::string(s.substr(0, 40)) + "\""; }
+
+std::string_view trimmed(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Decimal digits alone, read without wrapping round; nullopt for anything
+// else and for a value above max.
+std::optional<uint64_t> digitsUpTo(std::string_view s, uint64_t max) {
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > max) return std::nullopt;
   }
+  return v;
+}
 
-  bool next(ReadRow& out) override {
-    if (!pull_) {
-      auto part = zip_.open(part_);
-      if (!part) throw RuntimeError(kErrOle, "the worksheet cannot be read");
-      pull_ = std::make_unique<Pull>(std::move(part));
-      row_ = 0;
-    }
+// A cell's reference ("B7", its letters in either case): its column and
+// row within the format's limits; nullopt for anything else.
+std::optional<std::pair<int, uint64_t>> cellRef(std::string_view ref) {
+  size_t i = 0;
+  int column = 0;
+  for (; i < ref.size(); ++i) {
+    const char c = ref[i];
+    const int letter = c >= 'A' && c <= 'Z' ? c - 'A' + 1 : c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0;
+    if (letter == 0) break;
+    column = column * 26 + letter;
+    if (column > kSheetColumns) return std::nullopt;
+  }
+  const auto row = digitsUpTo(ref.substr(i), kSheetRows);
+  if (i == 0 || !row || *row == 0) return std::nullopt;
+  return std::pair{column, *row};
+}
+
+// A number cell's value as the format's writers write it: an optional
+// sign, digits with an optional fraction, an optional exponent.
+// Hexadecimal, infinities, NaN and numbers past a double's range are none;
+// one too small for a double is 0.
+std::optional<double> decimalNumber(std::string_view s) {
+  s = trimmed(s);
+  size_t i = 0;
+  long digits = 0, whole = 0, lead = -1;  // lead: the first digit other than 0
+  auto digitRun = [&] {
+    size_t n = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++n, ++digits)
+      if (lead < 0 && s[i] != '0') lead = digits;
+    return n;
+  };
+  const bool negative = !s.empty() && s[0] == '-';
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  whole = static_cast<long>(digitRun());
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    digitRun();
+  }
+  if (digits == 0) return std::nullopt;
+  long exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    const bool down = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const size_t from = i;
+    if (digitRun() == 0) return std::nullopt;
+    for (size_t k = from; k < i; ++k) exponent = std::min(exponent * 10 + (s[k] - '0'), 1L << 30);
+    if (down) exponent = -exponent;
+  }
+  if (i != s.size()) return std::nullopt;
+  if (s.front() == '+') s.remove_prefix(1);  // from_chars takes no plus sign
+  double x = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
+  if (ec == std::errc::result_out_of_range && lead >= 0 && whole - 1 - lead + exponent < 0)
+    return negative ? -0.0 : 0.0;
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+// A cell's text as it is read, cut at the cell limit.
+struct CellText {
+  std::string text;
+  size_t chars = 0;
+  bool cut = false;
+  void clear() {
+    text.clear();
+    chars = 0;
+    cut = false;
+  }
+  void append(std::string_view piece) { cut = !appendCapped(text, chars, piece) || cut; }
+};
+
+// One cell as the sheet gives it: its column, its type and style, and the
+// text of its value.
+struct RawCell {
+  int column = 0;
+  std::string type, style;
+  CellText value;
+};
+
+// One walk over the sheet's rows in the file's order. It checks what a
+// spreadsheet program checks when it opens the file: rows, and the cells of
+// each row, in ascending order within the sheet's limits, and each cell's
+// reference in its own row; anything else throws.
+class SheetPass {
+ public:
+  explicit SheetPass(std::unique_ptr<ZipReader::Part> part) : p_(std::move(part)) {}
+
+  // The next row: its number in row, then each of its cells that holds a
+  // value handed to onCell, in column order. False after the last row.
+  template <class OnCell>
+  bool next(uint64_t& row, OnCell&& onCell) {
     if (done_) return false;
-    Pull& p = *pull_;
-    bool inRow = false, inCell = false, inValue = false, inInline = false;
-    std::string type, style;
-    CellText cell;
-    out.cells.clear();
-    while (p.next()) {
-      if (p.isStart()) {
-        const std::string_view n = p.name();
-        if (n == "row") {
-          const auto r = p.attribute("r");
-          row_ = r ? std::atoi(r->c_str()) : row_ + 1;
-          if (row_ > limits_.rows || row_ < 1) break;
-          col_ = 0;
-          out.row = row_;
-          out.cells.clear();
-          if (p.isEmptyElement()) continue;
+    bool inRow = false, inCell = false, inValue = false, inInline = false, hasValue = false;
+    while (p_.next()) {
+      if (p_.isStart()) {
+        const std::string_view n = p_.name();
+        if (n == "sheetData") {
+          inData_ = true;
+          if (p_.isEmptyElement()) break;
+        } else if (!inData_) {
+          continue;
+        } else if (n == "row") {
+          if (inRow) damaged("a row inside row " + std::to_string(row_));
+          const auto r = p_.attribute("r");
+          // A row without its number follows the one before.
+          const auto number = r ? digitsUpTo(*r, kSheetRows) : std::optional<uint64_t>(row_ + 1);
+          if (!number || *number == 0 || *number > kSheetRows)
+            damaged("row " + (r ? shown(*r) : std::to_string(row_ + 1)) + " outside the sheet");
+          if (*number <= row_) damaged("row " + std::to_string(*number) + " after row " + std::to_string(row_));
+          row = row_ = *number;
+          column_ = 0;
+          if (p_.isEmptyElement()) return true;
           inRow = true;
-        } else if (n == "c" && inRow) {
-          const auto r = p.attribute("r");
-          col_ = r ? columnOf(*r) : col_ + 1;
-          type = p.attribute("t").value_or("n");
-          style = p.attribute("s").value_or("0");
-          cell.clear();
-          hasValue_ = false;
-          if (p.isEmptyElement()) continue;
+        } else if (n == "c") {
+          if (!inRow || inCell) damaged("a cell outside a row");
+          const auto r = p_.attribute("r");
+          int column = column_ + 1;
+          if (r) {
+            const auto ref = cellRef(*r);
+            if (!ref) damaged("cell reference " + shown(*r));
+            if (ref->second != row_) damaged("cell " + *r + " in row " + std::to_string(row_));
+            column = ref->first;
+          }
+          if (column > kSheetColumns) damaged("a cell past column XFD in row " + std::to_string(row_));
+          if (column <= column_) damaged("cell " + cellName(row_, column) + " after " + cellName(row_, column_));
+          column_ = column;
+          cell_.column = column;
+          cell_.type = p_.attribute("t").value_or("n");
+          cell_.style = p_.attribute("s").value_or("0");
+          cell_.value.clear();
+          hasValue = false;
+          if (p_.isEmptyElement()) continue;
           inCell = true;
         } else if (inCell && (n == "v" || (n == "t" && inInline))) {
-          inValue = !p.isEmptyElement();
-          hasValue_ = true;
+          inValue = !p_.isEmptyElement();
+          hasValue = true;
         } else if (inCell && n == "is") {
-          inInline = !p.isEmptyElement();
+          inInline = !p_.isEmptyElement();
         } else if (inCell && n == "rPh") {
           inInline = false;  // phonetic runs are no part of the text
         }
-      } else if (p.isText() && inValue) {
-        cell.append(p.value());
-      } else if (p.isEnd()) {
-        const std::string_view n = p.name();
+      } else if (inValue && p_.isText()) {
+        cell_.value.append(p_.value());
+      } else if (p_.isEnd()) {
+        const std::string_view n = p_.name();
         if (n == "v" || n == "t") {
           inValue = false;
         } else if (n == "is") {
           inInline = false;
         } else if (n == "c" && inCell) {
           inCell = false;
-          if (col_ >= 1 && col_ <= limits_.columns && hasValue_) {
-            CellValue v = valueOf(type, style, cell.text);
-            if (!isEmpty(v)) {
-              if (static_cast<int>(out.cells.size()) < col_) out.cells.resize(static_cast<size_t>(col_));
-              out.cells[static_cast<size_t>(col_ - 1)] = std::move(v);
-            }
-          }
+          if (hasValue) onCell(static_cast<const RawCell&>(cell_));
         } else if (n == "row" && inRow) {
-          inRow = false;
-          if (!out.cells.empty()) return true;
+          return true;
         } else if (n == "sheetData") {
           break;
         }
@@ -345,31 +374,174 @@ class XlsxSheet : public SheetStream {
     return false;
   }
 
+ private:
+  Pull p_;
+  RawCell cell_;
+  uint64_t row_ = 0;
+  int column_ = 0;
+  bool inData_ = false, done_ = false;
+};
+
+class XlsxSheet : public SheetStream {
+ public:
+  XlsxSheet(ZipReader zip, std::string sheetPart, bool system1904, std::vector<bool> dateStyles, ReadLimits limits)
+      : zip_(std::move(zip)),
+        part_(std::move(sheetPart)),
+        system1904_(system1904),
+        dateStyles_(std::move(dateStyles)),
+        limits_(limits) {}
+
+  // Checks the whole sheet once, then reads from the shared-string table
+  // the texts that the rows within the limits use; the rest of the table is
+  // read over, never kept. Throws when the sheet or the table is damaged.
+  void load(const std::string& sstPart) {
+    std::optional<uint32_t> last;  // the highest shared-text index of the sheet
+    {
+      SheetPass pass(openPart(part_));
+      uint64_t row = 0;
+      auto onCell = [&](const RawCell& c) {
+        if (c.type != "s") {
+          valueOf(row, c);
+          return;
+        }
+        const auto i = sharedIndex(row, c);
+        if (!i) return;
+        last = std::max(last.value_or(0), *i);
+        if (row <= static_cast<uint64_t>(limits_.rows) && c.column <= limits_.columns) want(*i);
+      };
+      while (pass.next(row, onCell)) {
+      }
+    }
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+    wanted_.shrink_to_fit();
+    if (!last) return;
+    if (sstPart.empty() || !zip_.has(sstPart)) damaged("shared texts without their table");
+    Pull p(openPart(sstPart));
+    int64_t index = -1;
+    size_t w = 0;  // the next wanted index
+    int phonetic = 0;
+    bool inT = false, keep = false, complete = false;
+    CellText text;
+    auto endEntry = [&] {
+      if (keep) {
+        arena_ += text.text;
+        ends_.push_back(arena_.size());
+        ++w;
+        keep = false;
+      }
+      complete = index == static_cast<int64_t>(*last);
+    };
+    while (!complete && p.next()) {
+      if (p.isStart()) {
+        const std::string_view n = p.name();
+        if (n == "si") {
+          ++index;
+          keep = w < wanted_.size() && wanted_[w] == static_cast<uint64_t>(index);
+          text.clear();
+          phonetic = 0;
+          if (p.isEmptyElement()) endEntry();
+        } else if (n == "rPh") {
+          if (!p.isEmptyElement()) ++phonetic;
+        } else if (n == "t") {
+          inT = keep && phonetic == 0 && !p.isEmptyElement();
+        }
+      } else if (p.isText() && inT) {
+        text.append(p.value());
+      } else if (p.isEnd()) {
+        const std::string_view n = p.name();
+        if (n == "t")
+          inT = false;
+        else if (n == "rPh")
+          --phonetic;
+        else if (n == "si")
+          endEntry();
+      }
+    }
+    if (!complete)
+      damaged("shared text " + std::to_string(*last) + " past the table's " + std::to_string(index + 1) + " texts");
+    arena_.shrink_to_fit();
+  }
+
+  bool next(ReadRow& out) override {
+    if (!pass_) pass_ = std::make_unique<SheetPass>(openPart(part_));
+    if (done_) return false;
+    uint64_t row = 0;
+    auto onCell = [&](const RawCell& c) {
+      if (row > static_cast<uint64_t>(limits_.rows) || c.column > limits_.columns) return;
+      CellValue v = valueOf(row, c);
+      if (isEmpty(v)) return;
+      if (static_cast<int>(out.cells.size()) < c.column) out.cells.resize(static_cast<size_t>(c.column));
+      out.cells[static_cast<size_t>(c.column - 1)] = std::move(v);
+    };
+    for (;;) {
+      out.cells.clear();
+      if (!pass_->next(row, onCell) || row > static_cast<uint64_t>(limits_.rows)) break;
+      if (!out.cells.empty()) {
+        out.row = static_cast<int>(row);
+        return true;
+      }
+    }
+    done_ = true;
+    return false;
+  }
+
   void rewind() override {
-    pull_.reset();
+    pass_.reset();
     done_ = false;
   }
 
  private:
-  struct CellText {
-    std::string text;
-    size_t chars = 0;
-    void clear() {
-      text.clear();
-      chars = 0;
-    }
-    void append(std::string_view piece) { appendCapped(text, chars, piece); }
-  };
+  std::unique_ptr<ZipReader::Part> openPart(const std::string& name) const {
+    auto part = zip_.open(name);
+    if (!part) throw RuntimeError(kErrOle, "the workbook's part " + name + " cannot be read");
+    return part;
+  }
 
-  CellValue valueOf(const std::string& type, const std::string& style, const std::string& v) const {
-    if (type == "s") {
-      auto it = strings_.find(static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10)));
-      if (it == strings_.end()) return std::monostate{};
-      return it->second.empty() ? CellValue() : CellValue(it->second);
-    }
+  // A shared text's index, nullopt for a cell without one; an index that is
+  // no whole number of the table's range throws.
+  static std::optional<uint32_t> sharedIndex(uint64_t row, const RawCell& c) {
+    const std::string_view v = trimmed(c.value.text);
+    if (v.empty()) return std::nullopt;
+    const auto i = c.value.cut ? std::nullopt : digitsUpTo(v, UINT32_MAX);
+    if (!i) damaged("cell " + cellName(row, c.column) + ": shared text " + shown(v));
+    return static_cast<uint32_t>(*i);
+  }
+
+  // Keeps the index of a shared text that a row within the limits uses.
+  // The list is made unique whenever it doubles, so that it holds about as
+  // many entries as there are different texts, however many cells use them.
+  void want(uint32_t i) {
+    if (!wanted_.empty() && wanted_.back() == i) return;
+    wanted_.push_back(i);
+    if (wanted_.size() < compactAt_) return;
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+    compactAt_ = std::max<size_t>(compactAt_, 2 * wanted_.size());
+  }
+
+  // A cell's value; a value that is none of its type throws.
+  CellValue valueOf(uint64_t row, const RawCell& c) const {
+    const std::string& type = c.type;
+    const std::string& v = c.value.text;
     if (type == "inlineStr" || type == "str") return v.empty() ? CellValue() : CellValue(v);
-    if (type == "b") return v == "1" || v == "true";
     if (type == "e") return std::monostate{};
+    if (trimmed(v).empty()) return std::monostate{};
+    if (type == "s") {
+      const auto i = sharedIndex(row, c);
+      const auto it = std::lower_bound(wanted_.begin(), wanted_.end(), *i);
+      if (it == wanted_.end() || *it != *i) return std::monostate{};  // a cell past the limits
+      const size_t k = static_cast<size_t>(it - wanted_.begin());
+      const size_t from = k == 0 ? 0 : ends_[k - 1];
+      if (ends_[k] == from) return std::monostate{};
+      return std::string(arena_, from, ends_[k] - from);
+    }
+    if (type == "b") {
+      const std::string_view b = trimmed(v);
+      if (b == "1" || b == "true") return true;
+      if (b == "0" || b == "false") return false;
+      damaged("cell " + cellName(row, c.column) + ": logical " + shown(v));
+    }
     if (type == "d") {
       int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
       const int n = std::sscanf(v.c_str(), "%d-%d-%dT%d:%d:%d", &y, &m, &d, &hh, &mm, &ss);
@@ -378,12 +550,12 @@ class XlsxSheet : public SheetStream {
       const int secs = hh * 3600 + mm * 60 + ss;
       return secs ? CellValue(DateTime{*date, secs}) : CellValue(*date);
     }
-    char* end = nullptr;
-    const double x = std::strtod(v.c_str(), &end);
-    if (v.empty() || end == v.c_str()) return std::monostate{};
-    const size_t s = static_cast<size_t>(std::strtoul(style.c_str(), nullptr, 10));
-    if (s < dateStyles_.size() && dateStyles_[s]) return dateValue(x, system1904_);
-    return x;
+    if (type != "n") damaged("cell " + cellName(row, c.column) + " of type " + shown(type));
+    const auto x = c.value.cut ? std::nullopt : decimalNumber(v);
+    if (!x) damaged("cell " + cellName(row, c.column) + ": number " + shown(v));
+    const size_t s = static_cast<size_t>(std::strtoul(c.style.c_str(), nullptr, 10));
+    if (s < dateStyles_.size() && dateStyles_[s]) return dateValue(*x, system1904_);
+    return *x;
   }
 
   ZipReader zip_;
@@ -391,13 +563,16 @@ class XlsxSheet : public SheetStream {
   bool system1904_;
   std::vector<bool> dateStyles_;
   ReadLimits limits_;
-  std::unordered_map<uint32_t, std::string> strings_;
-  std::unique_ptr<Pull> pull_;
-  int row_ = 0, col_ = 0;
-  bool hasValue_ = false;
+  // The shared texts the rows within the limits use: their indexes in
+  // order, and their texts one after the other in arena_, each ending at
+  // its entry of ends_.
+  std::vector<uint32_t> wanted_;
+  size_t compactAt_ = 1 << 16;
+  std::string arena_;
+  std::vector<size_t> ends_;
+  std::unique_ptr<SheetPass> pass_;
   bool done_ = false;
 };
-
 }  // namespace
 
 CellValue dateValue(double serial, bool system1904) {
@@ -502,7 +677,7 @@ std::unique_ptr<SheetStream> openXlsx(const std::filesystem::path& file, ReadLim
       }
     }
     auto sheet = std::make_unique<XlsxSheet>(std::move(*zip), sheetPart, system1904, std::move(dateStyles), limits);
-    if (!sstPart.empty() && !sheet->loadStrings(sstPart, error)) return nullptr;
+    sheet->load(sstPart);
     return sheet;
   } catch (const RuntimeError& e) {
     if (error) *error = e.what();

@@ -110,6 +110,7 @@ QuelvoRun EndToEnd::finish(int pid, std::chrono::seconds limit) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.cpuSeconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
                  static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+  r.peakMiB = static_cast<double>(use.ru_maxrss) / 1024.0;
   const fs::path outFile = outputs_[pid];
   outputs_.erase(pid);
   std::ifstream f(outFile, std::ios::binary);

@@ -40,6 +40,7 @@ struct QuelvoRun {
   int status = -1;        // exit status; -1 when it did not exit normally
   std::string output;     // standard output and standard error
   double cpuSeconds = 0;  // processor time it used, user and system
+  double peakMiB = 0;     // its maximum resident set, in MiB
   bool timedOut = false;  // it was still running at the limit and was killed
 };
 

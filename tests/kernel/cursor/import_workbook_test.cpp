@@ -108,9 +108,10 @@ wb.save(sys.argv[1])
   expectTheList();
 }
 
-// A workbook whose sheet turns out damaged far down ends the import there,
-// with the rows read before it in the work cursor.
-TEST_F(ImportWorkbookTest, ASheetDamagedFarDownKeepsTheRowsBeforeTheDamage) {
+// A workbook whose sheet turns out damaged far down is refused whole, as
+// one that cannot be opened: the box, false, and the work cursor that was
+// there before stays as it was, never one of the rows before the damage.
+TEST_F(ImportWorkbookTest, ASheetDamagedFarDownIsRefusedWhole) {
   if (!testing::havePythonModule("openpyxl")) GTEST_SKIP() << "no openpyxl";
   fs::create_directories(list().parent_path());
   const auto r = testing::pythonFacts(R"(
@@ -129,26 +130,20 @@ with zipfile.ZipFile(whole) as src, zipfile.ZipFile(sys.argv[1], "w") as out:
             data = data[:data.index(b'<row r="151"') + 20]
         out.writestr(item, data)
 )",
-                                      {list().string()});
+                                      {list().string() + ".damaged"});
   ASSERT_EQ(r.count("error"), 0u) << r.at("error");
-  // The rows the reader gives before it finds the damage.
-  int read = 0;
-  {
-    auto sheet = Sheet::open(list(), ctx.settings);
-    ASSERT_NE(sheet, nullptr);
-    std::vector<Value> cells;
-    EXPECT_THROW(while (sheet->nextRow(cells))++ read, RuntimeError);
-  }
-  ASSERT_GT(read, 100);
-  EXPECT_THROW(fromexcel(ctx, "c:\\qox\\malosdef.xls"), RuntimeError);
+  EXPECT_EQ(Sheet::open(list().string() + ".damaged", ctx.settings), nullptr);
+  // A list read before.
+  testing::put(list(), "tip\nFC\nNC\n");
+  ASSERT_TRUE(fromexcel(ctx, "c:\\qox\\malosdef.xls"));
+  fs::rename(list().string() + ".damaged", list());
+  EXPECT_FALSE(fromexcel(ctx, "c:\\qox\\malosdef.xls"));
+  EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"No se pudo abrir Excel"});
   auto& e = tableEngine(ctx);
   const int a = workCursorArea(ctx);
   ASSERT_NE(a, 0);
-  ASSERT_EQ(e.recordCount(a), read - 1);  // every row after the headers
-  xgoTop(ctx);
-  EXPECT_EQ(text::rtrim(xvalue(ctx, "tip").text()), "T2");
-  for (int i = 1; i < read - 1; ++i) xskip(ctx);
-  EXPECT_EQ(xvalue(ctx, "nro").number(), read);
+  EXPECT_EQ(e.fields(a), (std::vector<tables::Field>{{"TIP", 'C', 30, 0}}));
+  EXPECT_EQ(e.recordCount(a), 3);
 }
 
 TEST_F(ImportWorkbookTest, AnXlsxOfThisProjectsOwnWriter) {

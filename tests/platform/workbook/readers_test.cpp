@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "platform/workbook/in_process.h"
+#include "platform/workbook/legacy.h"
 #include "platform/workbook/model.h"
 #include "platform/workbook/sheet_stream.h"
 #include "tests/support/peers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xlsx_package.h"
 
 namespace quelvo::workbook {
 namespace {
@@ -146,6 +151,127 @@ TEST_F(ReadersTest, FilesThatAreNoWorkbook) {
     std::string why;
     EXPECT_EQ(openFirstWorksheet(dir / "f.xls", {}, &why), nullptr);
     EXPECT_FALSE(why.empty());
+  }
+}
+
+// A cell of the sheets below: a shared text, or a number as written.
+std::string sharedCell(const std::string& ref, const std::string& index) {
+  return "<c r=\"" + ref + "\" t=\"s\"><v>" + index + "</v></c>";
+}
+std::string numberCell(const std::string& ref, const std::string& v) {
+  return "<c r=\"" + ref + "\"><v>" + v + "</v></c>";
+}
+
+// What writers leave out or write in their own way is read as the
+// application reads it: rows and cells without their numbers follow the
+// ones before, rows and cells that hold nothing are left out, numbers in
+// every decimal form, the sheet's last row and column.
+TEST_F(ReadersTest, SheetsAsWritersLeaveThemAreRead) {
+  const std::string rows = "<row r=\"1\">" + sharedCell("A1", "0") + "<c t=\"s\"><v>1</v></c></row>" +
+                           "<row><c><v>-1.5E+3</v></c><c r=\"C2\"><v>+.5</v></c><c r=\"D2\"><v> 7 </v></c>" +
+                           numberCell("E2", "1E-400") + numberCell("F2", "0.25e1") + "</row>" +
+                           "<row r=\"5\" spans=\"1:2\"><c r=\"B5\" t=\"s\"><v>0002</v></c><c r=\"C5\"/></row>" +
+                           "<row r=\"6\"/>" + "<row r=\"7\">" + numberCell("A7", "12.") + "</row>" +
+                           "<row r=\"1048576\">" + numberCell("XFD1048576", "1") + "</row>";
+  const fs::path file = dir / "sound.xlsx";
+  testing::writeXlsx(file, rows, {"tip", "nro", "Peña"});
+  const auto got = readAll(file);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].row, 1);
+  EXPECT_EQ(got[0].cells, (std::vector<CellValue>{std::string("tip"), std::string("nro")}));
+  EXPECT_EQ(got[1].row, 2);
+  // A number too small for a double is 0.
+  EXPECT_EQ(got[1].cells, (std::vector<CellValue>{-1500.0, {}, 0.5, 7.0, 0.0, 2.5}));
+  EXPECT_EQ(got[2].row, 5);
+  EXPECT_EQ(got[2].cells, (std::vector<CellValue>{{}, std::string("Peña")}));
+  EXPECT_EQ(got[3].row, 7);
+  EXPECT_EQ(got[3].cells, (std::vector<CellValue>{12.0}));
+}
+
+// A sheet that breaks the format is damaged, as a spreadsheet program
+// finds when it opens it, wherever the damage stands (past the rows and
+// columns read too): no row of it is given.
+TEST_F(ReadersTest, ADamagedSheetIsRefusedWhole) {
+  const std::string head = "<row r=\"1\">" + sharedCell("A1", "0") + sharedCell("B1", "1") + "</row>";
+  auto line = [](const std::string& r) {
+    return "<row r=\"" + r + "\">" + sharedCell("A" + r, "2") + numberCell("B" + r, "5") + "</row>";
+  };
+  struct Case {
+    const char* what;
+    std::string rows;
+  } cases[] = {
+      {"a row numbered -1", line("2") + line("3") + line("-1") + line("4")},
+      {"a row numbered 0", line("2") + line("3") + line("0")},
+      {"a row past the sheet's last", line("2") + line("1048577")},
+      {"a row number that is no number", line("2") + "<row r=\"3x\"/>"},
+      {"rows out of order", line("2") + line("3") + line("70000") + line("4")},
+      {"a row given twice", line("2") + line("3") + line("3")},
+      {"a row without its number after the sheet's last",
+       line("2") + "<row r=\"1048576\"/><row>" + numberCell("A1048577", "1") + "</row>"},
+      {"cells out of order", "<row r=\"2\">" + numberCell("B2", "5") + sharedCell("A2", "2") + "</row>"},
+      {"a cell given twice", "<row r=\"2\">" + sharedCell("A2", "2") + sharedCell("A2", "2") + "</row>"},
+      {"a cell past column XFD", "<row r=\"2\">" + numberCell("XFE2", "5") + "</row>"},
+      {"a cell without its reference past column XFD",
+       "<row r=\"2\">" + numberCell("XFD2", "5") + "<c><v>1</v></c></row>"},
+      {"a cell of another row", "<row r=\"2\">" + sharedCell("A3", "2") + "</row>"},
+      {"a cell reference without its row", "<row r=\"2\">" + sharedCell("A", "2") + "</row>"},
+      {"a cell outside a row", "<c r=\"A2\"><v>1</v></c>"},
+      {"a shared text past the table", "<row r=\"2\">" + sharedCell("A2", "3") + "</row>"},
+      {"a shared text past 2^32", "<row r=\"2\">" + sharedCell("A2", "4294967298") + "</row>"},
+      {"a shared text index that is no number", "<row r=\"2\">" + sharedCell("A2", "-1") + "</row>"},
+      {"a shared text past the table, past the rows read",
+       line("2") + "<row r=\"70000\">" + sharedCell("A70000", "9") + "</row>"},
+      {"a hexadecimal number", "<row r=\"2\">" + numberCell("B2", "0x3") + "</row>"},
+      {"an infinite number", "<row r=\"2\">" + numberCell("B2", "inf") + "</row>"},
+      {"NaN", "<row r=\"2\">" + numberCell("B2", "NaN") + "</row>"},
+      {"a number past a double's range", "<row r=\"2\">" + numberCell("B2", "1E+309") + "</row>"},
+      {"a number with text after it", "<row r=\"2\">" + numberCell("B2", "3abc") + "</row>"},
+      {"a number past the columns read", "<row r=\"2\">" + numberCell("IW2", "0x3") + "</row>"},
+      {"a logical that is neither", "<row r=\"2\"><c r=\"B2\" t=\"b\"><v>2</v></c></row>"},
+      {"a cell of no type", "<row r=\"2\"><c r=\"B2\" t=\"x\"><v>3</v></c></row>"},
+      {"a sheet cut short", line("2") + "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "damaged.xlsx";
+    testing::writeXlsx(file, head + c.rows, {"tip", "n", "FC"});
+    std::string why;
+    EXPECT_EQ(openFirstWorksheet(file, {}, &why), nullptr);
+    EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+  }
+  // Without the damage the same sheet reads.
+  testing::writeXlsx(dir / "sound.xlsx", head + line("2") + line("3") + line("70000"), {"tip", "n", "FC"});
+  EXPECT_EQ(readAll(dir / "sound.xlsx").size(), 3u);
+}
+
+// A binary workbook whose number cell holds NaN or an infinity (bits no
+// spreadsheet program writes) is damaged too; the same file with a number
+// there reads.
+TEST_F(ReadersTest, AnXlsWhoseNumberCellHoldsNoNumberIsRefused) {
+  const fs::path file = dir / "lista.xls";
+  constexpr double kMark = 1234.56789;  // the number whose bits are replaced
+  writeLegacySheet(LegacyFormat::Excel5, file, {{"tip", 'C', 10, 0}, {"n", 'N', 12, 5}},
+                   [row = 0](std::vector<CellValue>& cells) mutable {
+                     if (++row > 2) return false;
+                     cells = {std::string("FC"), row == 1 ? 3.0 : kMark};
+                     return true;
+                   });
+  const auto rows = readAll(file);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].cells, (std::vector<CellValue>{std::string("FC"), kMark}));
+  const std::string bytes = testing::slurp(file);
+  char mark[8];
+  std::memcpy(mark, &kMark, 8);
+  const size_t at = bytes.find(std::string(mark, 8));
+  ASSERT_NE(at, std::string::npos);
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    std::string patched = bytes;
+    std::memcpy(patched.data() + at, &bad, 8);
+    testing::put(file, patched);
+    std::string why;
+    EXPECT_EQ(openFirstWorksheet(file, {}, &why), nullptr);
+    EXPECT_NE(why.find("damaged"), std::string::npos) << why;
   }
 }
 
