@@ -42,7 +42,7 @@ using qt::qs;
 using qt::ss;
 
 const char* kWidgetProperty = "quelvoWidget";
-const char* kWindowProperty = "quelvoWindow";
+const char* kWindowProperty = QtScreen::kFormWindowProperty;
 
 class QWin;
 

@@ -87,7 +87,10 @@ class WindowTrap : public QObject {
     }
     if (ev->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(obj);
-    if (w->window() != window_ && !(anyWindow && !QApplication::activeModalWidget())) return false;
+    // A box that is up keeps its keys; a modal form window does not.
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool boxUp = modal && !modal->property(QtScreen::kFormWindowProperty).isValid();
+    if (w->window() != window_ && !(anyWindow && !boxUp)) return false;
     auto* ke = static_cast<QKeyEvent*>(ev);
     QString t = ke->text();
     if (auto code = QtScreen::keyCode(ke->key(), t.toStdU16String())) onKey_(*code);

@@ -48,6 +48,9 @@ class QtScreen : public Screen {
   QtScreen();
   ~QtScreen() override;
 
+  // The property that marks the top-level widget of a form window.
+  static constexpr const char* kFormWindowProperty = "quelvoWindow";
+
   // The widgets, for whoever needs to place something on them.
   QMainWindow* mainWindow() const;
   QWidget* backgroundWidget() const;  // the central area that carries the picture

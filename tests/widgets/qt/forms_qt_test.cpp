@@ -348,6 +348,22 @@ TEST_F(QtFormsTest, AnErrorInAModalFormsClickIsShownAndTheFormGoesOn) {
   EXPECT_TRUE(openAfterBox);
 }
 
+TEST_F(QtFormsTest, WhileAModalFormsEventWaitsForAKeyAKeyPressedInTheFormIsThatKey) {
+  FailingForm f(ctx);
+  std::optional<int> got;
+  f.button->Click = [&] { got = screen.waitKey(std::chrono::seconds(20)); };
+  user.add([&] { return QApplication::activeWindow() == qt(f); });
+  user.act([&] { QTest::mouseClick(qt(f.button->button()), Qt::LeftButton); });
+  user.act([&] { QTest::keyClick(qt(f)->windowHandle(), Qt::Key_Q); });
+  user.add([&] { return got.has_value(); });
+  user.act([&] { f.window().close(); });
+  f.WindowType = 1;
+  user.start();
+  f.Show();
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_EQ(got, std::optional<int>('q'));
+}
+
 TEST_F(QtFormsTest, TheModalPanelIsATransientOfTheFormItBlocksWhichTakesNoClicksOrKeys) {
   clientes(ctx, 5);
   GridForm f(ctx);
