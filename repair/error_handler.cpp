@@ -4,7 +4,10 @@
 
 namespace quelvo {
 
-void installErrorHandler(RunContext& ctx) { ctx.slot<ErrorHandlerState>().installed = true; }
+void installErrorHandler(RunContext& ctx) {
+  ctx.slot<ErrorHandlerState>().installed = true;
+  ctx.screen().eventErrorHandler = [&ctx](const RuntimeError& e) { return handleEventError(ctx, e); };
+}
 bool errorHandlerInstalled(RunContext& ctx) { return ctx.slot<ErrorHandlerState>().installed; }
 
 ErrorAction handleRuntimeError(RunContext& ctx, const RuntimeError& e) {
@@ -34,6 +37,12 @@ ErrorAction handleRuntimeError(RunContext& ctx, const RuntimeError& e) {
       state.installed = false;
       return ErrorAction::Retry;
   }
+}
+
+bool handleEventError(RunContext& ctx, const RuntimeError& e) {
+  if (!errorHandlerInstalled(ctx)) return false;
+  handleRuntimeError(ctx, e);
+  return e.number() == kErrFileInUse || e.number() == kErrRecordInUse || e.number() == kErrPrinterNotReady;
 }
 
 }  // namespace quelvo

@@ -9,6 +9,8 @@
 //     command is tried once more, so that the program's own handling (the
 //     error going up to the caller) follows for it and every later error.
 // Without the handler installed, errors go straight up to the caller.
+// Installing it also makes it the screen's handler of errors raised inside
+// the forms' events (handleEventError), which have no caller to go up to.
 
 #include <utility>
 
@@ -33,6 +35,13 @@ enum class ErrorAction { Retry, Propagate };
 // What the handler does with one error; throws RunEnded when the user ends
 // the program. Propagate when no handler is installed.
 ErrorAction handleRuntimeError(RunContext& ctx, const RuntimeError& e);
+
+// An error raised inside a form's event: the handler does with it what it
+// does above, but the event is not run again (the command that failed is
+// inside it, and what ran before it is done). True for an error it has shown
+// (a file, record or printer that is busy, when the user does not end the
+// run); false, its box following, for any other or without the handler.
+bool handleEventError(RunContext& ctx, const RuntimeError& e);
 
 // Runs a command under the error handler: retried while the handler says so.
 template <class Command>

@@ -9,7 +9,7 @@ pkgs=(
   libsqlite3-dev sqlite3 libshp-dev
   libssl-dev openssl libxml2-dev libxml2-utils xmlsec1
   libcurl4-openssl-dev libcups2-dev libqrencode-dev
-  qt6-base-dev
+  qt6-base-dev qt6-translations-l10n
   clang libclang-rt-14-dev
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-base-drivers poppler-utils gnumeric
   xvfb xauth

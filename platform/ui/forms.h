@@ -13,8 +13,10 @@
 // page's area for a page's controls). Texts are UTF-8 and shown as plain
 // text. Events are std::function members that the program sets and the face
 // raises when the user acts; the program's own calls raise none unless a
-// declaration says so. Positions of items, rows and columns count from 1; 0
-// is "none".
+// declaration says so. A runtime error raised inside an event's handler
+// reaches the runtime's handling of event errors (event_errors.h) when the
+// event returns, on every face. Positions of items, rows and columns count
+// from 1; 0 is "none".
 
 #include <functional>
 #include <memory>
@@ -276,8 +278,10 @@ class FormWindow : public Container {
   virtual void show() = 0;
   // Shows the window modal and returns when it has been closed; the user
   // works in it meanwhile and the program's handlers run from its events.
-  // What a handler throws ends the run and is thrown here. Other form
-  // windows take no input meanwhile; the main window's menu bar does.
+  // A runtime error that a handler raises is shown as event_errors.h says
+  // and the run goes on; anything else a handler throws (the run's end)
+  // ends the run and is thrown here. Other form windows take no input
+  // meanwhile; the main window's menu bar does.
   virtual void runModal() = 0;
   // Hides the window; ends a modal run. Raises no onCloseRequest.
   virtual void close() = 0;

@@ -7,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/runtime/run_context.h"
+#include "platform/ui/event_errors.h"
 #include "platform/ui/screen.h"
 
 namespace quelvo::ui {
@@ -635,69 +636,71 @@ std::string HeadlessForms::chooseFile(const std::vector<FileType>& types, std::s
 FormWindow* HeadlessForms::activeWindow() const { return d_->active; }
 
 void HeadlessForms::press(Key key) {
-  HWindow* w = d_->active;
-  if (!w) return;
-  if (onKey && onKey(key)) return;
-  if (!d_->alive(w) || !w->isOpen()) return;
-  if (w->onKey && w->onKey(key)) return;
-  if (!d_->alive(w) || !w->isOpen()) return;
-  Widget* f = w->focusWidget();
-  if (f && f->onKey && f->onKey(key)) return;
-  if (!d_->alive(w) || !w->isOpen()) return;
-  f = w->focusWidget();
-  const Kind kind = f ? stateOf(f)->kind : Kind::Label;
-  if (key.code == kKeyTab) {
-    w->step(!(key.shift & kShiftKey), key.shift & kShiftKey ? FocusReason::Backtab : FocusReason::Tab);
-    return;
-  }
-  if (key.code == kKeyEnter) {
-    if (kind == Kind::Text || kind == Kind::Combo)
-      w->step(true, FocusReason::Tab);
-    else if (kind == Kind::Button)
-      static_cast<HButton*>(f)->click();
-    else if (kind == Kind::Edit)
-      static_cast<HEdit*>(f)->insert("\n");
-    return;
-  }
-  if ((key.shift & kAltKey) && key.code > ' ' && key.code < 127) {
-    if (HButton* b = w->buttonWithKey(static_cast<char>(key.code))) {
-      b->click();
+  runEvent(d_->screen, [&] {
+    HWindow* w = d_->active;
+    if (!w) return;
+    if (onKey && onKey(key)) return;
+    if (!d_->alive(w) || !w->isOpen()) return;
+    if (w->onKey && w->onKey(key)) return;
+    if (!d_->alive(w) || !w->isOpen()) return;
+    Widget* f = w->focusWidget();
+    if (f && f->onKey && f->onKey(key)) return;
+    if (!d_->alive(w) || !w->isOpen()) return;
+    f = w->focusWidget();
+    const Kind kind = f ? stateOf(f)->kind : Kind::Label;
+    if (key.code == kKeyTab) {
+      w->step(!(key.shift & kShiftKey), key.shift & kShiftKey ? FocusReason::Backtab : FocusReason::Tab);
       return;
     }
-    for (const auto& p : d_->menu->pads())
-      if (p.accessKey &&
-          text::upper(std::string(1, p.accessKey)) == text::upper(std::string(1, static_cast<char>(key.code))))
-        d_->openedPad = p.caption;
-    return;
-  }
-  if (!f) return;
-  if (kind == Kind::Button && key.code == ' ') {
-    static_cast<HButton*>(f)->click();
-  } else if (kind == Kind::Text) {
-    auto* t = static_cast<HText*>(f);
-    if (key.code == kKeyBackspace)
-      t->rubOut();
-    else if (printable(key))
-      t->put(utf8(key.code));
-  } else if (kind == Kind::Edit) {
-    auto* e = static_cast<HEdit*>(f);
-    if (key.code == kKeyBackspace)
-      e->rubOut();
-    else if (printable(key))
-      e->insert(utf8(key.code));
-  } else if (kind == Kind::Combo) {
-    auto* c = static_cast<HCombo*>(f);
-    if (key.code == kKeyDown)
-      c->pick(c->current() + 1);
-    else if (key.code == kKeyUp)
-      c->pick(c->current() - 1);
-  } else if (kind == Kind::Grid) {
-    auto* g = static_cast<HGrid*>(f);
-    if (key.code == kKeyDown)
-      g->move(g->currentRow() + 1);
-    else if (key.code == kKeyUp)
-      g->move(g->currentRow() - 1);
-  }
+    if (key.code == kKeyEnter) {
+      if (kind == Kind::Text || kind == Kind::Combo)
+        w->step(true, FocusReason::Tab);
+      else if (kind == Kind::Button)
+        static_cast<HButton*>(f)->click();
+      else if (kind == Kind::Edit)
+        static_cast<HEdit*>(f)->insert("\n");
+      return;
+    }
+    if ((key.shift & kAltKey) && key.code > ' ' && key.code < 127) {
+      if (HButton* b = w->buttonWithKey(static_cast<char>(key.code))) {
+        b->click();
+        return;
+      }
+      for (const auto& p : d_->menu->pads())
+        if (p.accessKey &&
+            text::upper(std::string(1, p.accessKey)) == text::upper(std::string(1, static_cast<char>(key.code))))
+          d_->openedPad = p.caption;
+      return;
+    }
+    if (!f) return;
+    if (kind == Kind::Button && key.code == ' ') {
+      static_cast<HButton*>(f)->click();
+    } else if (kind == Kind::Text) {
+      auto* t = static_cast<HText*>(f);
+      if (key.code == kKeyBackspace)
+        t->rubOut();
+      else if (printable(key))
+        t->put(utf8(key.code));
+    } else if (kind == Kind::Edit) {
+      auto* e = static_cast<HEdit*>(f);
+      if (key.code == kKeyBackspace)
+        e->rubOut();
+      else if (printable(key))
+        e->insert(utf8(key.code));
+    } else if (kind == Kind::Combo) {
+      auto* c = static_cast<HCombo*>(f);
+      if (key.code == kKeyDown)
+        c->pick(c->current() + 1);
+      else if (key.code == kKeyUp)
+        c->pick(c->current() - 1);
+    } else if (kind == Kind::Grid) {
+      auto* g = static_cast<HGrid*>(f);
+      if (key.code == kKeyDown)
+        g->move(g->currentRow() + 1);
+      else if (key.code == kKeyUp)
+        g->move(g->currentRow() - 1);
+    }
+  });
 }
 
 void HeadlessForms::type(std::string_view text) {
@@ -705,56 +708,78 @@ void HeadlessForms::type(std::string_view text) {
 }
 
 void HeadlessForms::click(Widget& widget) {
-  HState* s = stateOf(&widget);
-  if (!s || !s->isEnabled || !s->isVisible || !s->window) return;
-  HWindow* w = s->window;
-  if (!w->isOpen()) return;
-  if (!w->isActive()) d_->activate(w);
-  if (s->canFocus) w->focusTo(&widget, FocusReason::Mouse);
-  if (d_->alive(w) && s->kind == Kind::Button) static_cast<HButton*>(&widget)->click();
+  runEvent(d_->screen, [&] {
+    HState* s = stateOf(&widget);
+    if (!s || !s->isEnabled || !s->isVisible || !s->window) return;
+    HWindow* w = s->window;
+    if (!w->isOpen()) return;
+    if (!w->isActive()) d_->activate(w);
+    if (s->canFocus) w->focusTo(&widget, FocusReason::Mouse);
+    if (d_->alive(w) && s->kind == Kind::Button) static_cast<HButton*>(&widget)->click();
+  });
 }
 
 void HeadlessForms::choose(ComboBox& list, int position) {
-  auto* c = dynamic_cast<HCombo*>(&list);
-  if (!c || !c->isEnabled || !c->isVisible) return;
-  click(list);
-  c->pick(position);
+  runEvent(d_->screen, [&] {
+    auto* c = dynamic_cast<HCombo*>(&list);
+    if (!c || !c->isEnabled || !c->isVisible) return;
+    click(list);
+    c->pick(position);
+  });
 }
 
 void HeadlessForms::chooseRow(Grid& grid, int row) {
-  auto* g = dynamic_cast<HGrid*>(&grid);
-  if (!g || !g->isEnabled || !g->isVisible) return;
-  click(grid);
-  g->move(row);
+  runEvent(d_->screen, [&] {
+    auto* g = dynamic_cast<HGrid*>(&grid);
+    if (!g || !g->isEnabled || !g->isVisible) return;
+    click(grid);
+    g->move(row);
+  });
 }
 
 void HeadlessForms::clickHeader(Grid& grid, int column) {
-  if (grid.enabled() && grid.visible() && grid.onHeaderClick) grid.onHeaderClick(column);
+  runEvent(d_->screen, [&] {
+    if (grid.enabled() && grid.visible() && grid.onHeaderClick) grid.onHeaderClick(column);
+  });
 }
 
 void HeadlessForms::rightClickHeader(Grid& grid, int column) {
-  if (grid.enabled() && grid.visible() && grid.onHeaderRightClick) grid.onHeaderRightClick(column);
+  runEvent(d_->screen, [&] {
+    if (grid.enabled() && grid.visible() && grid.onHeaderRightClick) grid.onHeaderRightClick(column);
+  });
 }
 
 bool HeadlessForms::editCell(Grid& grid, int row, int column, const std::string& text) {
-  auto* g = dynamic_cast<HGrid*>(&grid);
-  if (!g || !g->source() || !g->source()->editable(row, column)) return false;
-  return g->source()->setText(row, column, text);
+  bool r = false;
+  runEvent(d_->screen, [&] {
+    r = [&]() -> bool {
+      auto* g = dynamic_cast<HGrid*>(&grid);
+      if (!g || !g->source() || !g->source()->editable(row, column)) return false;
+      return g->source()->setText(row, column, text);
+    }();
+  });
+  return r;
 }
 
 void HeadlessForms::closeBox(FormWindow& window) {
-  if (!window.isOpen()) return;
-  if (window.onCloseRequest)
-    window.onCloseRequest();
-  else
-    window.close();
+  runEvent(d_->screen, [&] {
+    if (!window.isOpen()) return;
+    if (window.onCloseRequest)
+      window.onCloseRequest();
+    else
+      window.close();
+  });
 }
 
 void HeadlessForms::activate(FormWindow& window) {
-  if (window.isOpen()) d_->activate(static_cast<HWindow*>(&window));
+  runEvent(d_->screen, [&] {
+    if (window.isOpen()) d_->activate(static_cast<HWindow*>(&window));
+  });
 }
 
-void HeadlessForms::deactivate(FormWindow& window) { d_->deactivate(static_cast<HWindow*>(&window)); }
+void HeadlessForms::deactivate(FormWindow& window) {
+  runEvent(d_->screen, [&] { d_->deactivate(static_cast<HWindow*>(&window)); });
+}
 
 bool HeadlessForms::chooseMenu(std::string_view pad, std::string_view entry) {
   for (const auto& p : d_->menu->pads()) {
@@ -762,7 +787,7 @@ bool HeadlessForms::chooseMenu(std::string_view pad, std::string_view entry) {
     for (const auto& e : p.entries) {
       if (plainCaption(e.caption) != plainCaption(entry)) continue;
       auto action = e.action;
-      if (action) action();
+      if (action) runEvent(d_->screen, action);
       return true;
     }
   }

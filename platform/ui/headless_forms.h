@@ -13,6 +13,10 @@
 // chosen); a printable key types its character into a text field or an
 // edit area; Backspace rubs one out.
 //
+// Each action below is one event of the user's: a runtime error that a
+// handler raises inside it goes to the runtime's handling of event errors
+// (event_errors.h) when the action returns, and the run goes on.
+//
 // A modal window runs the steps queued in `steps`, in order, one at a time,
 // while it stays open; a step that opens another modal window has that one
 // take the next steps. When no step is left and the window is still open,

@@ -16,6 +16,10 @@
 
 #include "platform/base/codepage.h"
 
+namespace quelvo {
+class RuntimeError;
+}
+
 namespace quelvo::ui {
 
 // Key codes as the runtime numbers them: printable keys by their character
@@ -146,6 +150,12 @@ class Screen {
   };
   virtual void browseTable(const TableWindow& window, const std::vector<std::string>& headings,
                            const std::vector<std::vector<std::string>>& rows) {}
+
+  // The error handler in force for runtime errors raised inside the
+  // program's event handlers (event_errors.h): true when it has dealt with
+  // the error, false to leave it to the runtime's box; it may end the run
+  // by throwing. Empty: none, the box shows every such error.
+  std::function<bool(const RuntimeError&)> eventErrorHandler;
 };
 
 }  // namespace quelvo::ui

@@ -7,6 +7,7 @@
 
 #include "platform/runtime/settings_file.h"
 #include "repair/connection.h"
+#include "platform/ui/event_errors.h"
 #include "repair/error_handler.h"
 #include "tests/support/test_db.h"
 
@@ -350,6 +351,41 @@ TEST(ErrorHandler, PrinterNotReadyEndsOnTheKeyAInEitherCase) {
                  RunEnded);
     EXPECT_EQ(tries, 2);  // Esc is not an end at the printer
     EXPECT_EQ(ctx.output, OutputDevice::Printer);
+  }
+}
+
+TEST(ErrorHandler, AnEventsErrorIsShownOnceAndTheEventNotRunAgain) {
+  struct Case {
+    const char* name;
+    int number;
+    std::vector<int> keys;
+    bool ends;
+    std::vector<std::string> waits, boxes;
+    bool installedAfter;
+  } cases[] = {
+      {"file in use, a key", kErrFileInUse, {'x'}, false, {"File is in use", ""}, {}, true},
+      {"file in use, Esc", kErrFileInUse, {ui::kKeyEsc}, true, {"File is in use", ""}, {}, true},
+      {"any other", kErrWrite, {}, false, {}, {"File is in use"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::ScriptedScreen screen;
+    RunContext ctx(screen, Config{}, std::filesystem::temp_directory_path());
+    installErrorHandler(ctx);
+    screen.keys.assign(c.keys.begin(), c.keys.end());
+    int runs = 0;
+    auto event = [&] {
+      ++runs;
+      throw RuntimeError(c.number, "File is in use");
+    };
+    if (c.ends)
+      EXPECT_THROW(ui::runEvent(screen, event), RunEnded);
+    else
+      EXPECT_FALSE(ui::runEvent(screen, event));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(screen.texts("wait"), c.waits);
+    EXPECT_EQ(screen.texts("box"), c.boxes);
+    EXPECT_EQ(errorHandlerInstalled(ctx), c.installedAfter);
   }
 }
 

@@ -306,13 +306,22 @@ TEST_F(FormsTest, TheHeadersRightClickShowsTheShortcutMenu) {
             std::vector<std::string>{"Listar por impresora\nExportar a un archivo\nAbrir en Microsoft Excel"});
 }
 
-TEST_F(FormsTest, WithoutTheMenuModuleTheHeadersRightClickRaisesAndShowsNothing) {
+TEST_F(FormsTest, WithoutTheMenuModuleTheHeadersRightClickShowsTheErrorAndNoMenu) {
   clientes(ctx);
   GridForm f(ctx, "clientes");
   f.Show();
   ctx.slot<ui::MenuModules>().add(Grid::kMenuModule, {});
-  // Fault caught: a missing menu module taken as a menu dismissed.
-  EXPECT_THAT([&] { forms().rightClickHeader(f.grid->view(), 1); }, testing::raises(kErrFileMissing));
+  // Fault caught: a missing menu module taken as a menu dismissed. The
+  // error reaches the error handler in force and the box when the click
+  // returns.
+  std::vector<int> numbers;
+  screen.eventErrorHandler = [&](const RuntimeError& e) {
+    numbers.push_back(e.number());
+    return false;
+  };
+  forms().rightClickHeader(f.grid->view(), 1);
+  EXPECT_EQ(numbers, std::vector<int>{kErrFileMissing});
+  EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"File '" + std::string(Grid::kMenuModule) + "' does not exist."});
   EXPECT_TRUE(screen.texts("popup").empty());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/controls/qt/qt_controls.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,37 +110,69 @@ class QtTimer : public Timer {
 class QtProgress : public ProgressForm {
  public:
   ~QtProgress() override { delete form_.data(); }
-  QtProgress() {
+  QtProgress() { make(); }
+  QWidget* widget() { return form(); }
+  void setCaption(const std::string& t) override {
+    caption_ = qs(t);
+    form()->setWindowTitle(caption_);
+  }
+  std::string caption() const override { return ss(caption_); }
+  void setMaximum(int m) override {
+    form();
+    bar_->setMaximum(m);
+    max_ = bar_->maximum();
+    value_ = bar_->value();
+  }
+  int maximum() const override { return max_; }
+  void setValue(int v) override {
+    form();
+    bar_->setValue(std::clamp(v, bar_->minimum(), bar_->maximum()));
+    value_ = bar_->value();
+  }
+  int value() const override { return value_; }
+  void show() override {
+    // A transient of the main window, whose long task it reports on, so that
+    // it stays above that window; centred on that window's screen.
+    QWidget* over = mainWindow();
+    if (over && form()->parentWidget() != over) form()->setParent(over, form()->windowFlags());
+    QScreen* scr = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    if (scr) {
+      QRect r = scr->availableGeometry();
+      form()->move(r.center() - QPoint(form()->width() / 2, form()->height() / 2));
+    }
+    form()->show();
+    form()->raise();
+  }
+  void hide() override { form()->hide(); }
+  bool isVisible() const override { return form_ && form_->isVisible(); }
+
+ private:
+  static QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+    return nullptr;
+  }
+  // The dialog goes with the window it stands over; a new one, showing
+  // what the old one showed, takes its place.
+  QDialog* form() {
+    if (!form_) make();
+    return form_;
+  }
+  void make() {
     form_ = new QDialog;
     form_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    form_->setWindowTitle("Form1");
+    form_->setWindowTitle(caption_);
     auto* lay = new QVBoxLayout(form_);
     bar_ = new QProgressBar(form_);
-    bar_->setRange(0, 100);
-    bar_->setValue(0);
+    bar_->setRange(0, max_);
+    bar_->setValue(value_);
     lay->addWidget(bar_);
     form_->resize(320, 60);
   }
-  QWidget* widget() { return form_; }
-  void setCaption(const std::string& t) override { form_->setWindowTitle(qs(t)); }
-  std::string caption() const override { return ss(form_->windowTitle()); }
-  void setMaximum(int m) override { bar_->setMaximum(m); }
-  int maximum() const override { return bar_->maximum(); }
-  void setValue(int v) override { bar_->setValue(std::clamp(v, bar_->minimum(), bar_->maximum())); }
-  int value() const override { return bar_->value(); }
-  void show() override {
-    if (auto* scr = QGuiApplication::primaryScreen()) {
-      QRect r = scr->availableGeometry();
-      form_->move(r.center() - QPoint(form_->width() / 2, form_->height() / 2));
-    }
-    form_->show();
-  }
-  void hide() override { form_->hide(); }
-  bool isVisible() const override { return form_->isVisible(); }
-
- private:
   QPointer<QDialog> form_;
-  QProgressBar* bar_;
+  QProgressBar* bar_ = nullptr;  // form_'s
+  QString caption_ = "Form1";
+  int max_ = 100, value_ = 0;
 };
 
 // ---------------------------------------------------------------- chart

@@ -3,7 +3,8 @@
 // line chart painted with QPainter, an image list of QImages, a QTreeWidget
 // for the tree and a QTreeWidget in report mode for the list. Events come
 // from the Qt event loop; the widgets are top-level until a screen puts them
-// in a parent. Needs a QApplication.
+// in a parent, but the progress form, once shown, is a transient of the
+// program's main window (a QMainWindow). Needs a QApplication.
 
 #include <QWidget>
 

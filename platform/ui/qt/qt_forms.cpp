@@ -44,7 +44,7 @@ using qt::qs;
 using qt::ss;
 
 const char* kWidgetProperty = "quelvoWidget";
-const char* kWindowProperty = "quelvoWindow";
+const char* kWindowProperty = QtScreen::kFormWindowProperty;
 
 class QWin;
 
@@ -134,7 +134,10 @@ struct QtForms::Impl : QObject {
   Impl(QtScreen& s, QtForms& f);
   ~Impl() override;
   bool alive(QWin* w) const { return std::find(live.begin(), live.end(), w) != live.end(); }
-  void run(const std::function<void()>& f) { screen.guard(f); }
+  // An event's handler; false when it threw.
+  bool run(const std::function<void()>& f) { return screen.guard(f); }
+  // A read of a grid's source while the face draws.
+  void read(const std::function<void()>& f) { screen.read(f); }
   bool eventFilter(QObject* obj, QEvent* ev) override;
   bool key(QWidget* target, QKeyEvent* e);
   bool openPad(char key);
@@ -401,22 +404,22 @@ class GridModel : public QAbstractTableModel {
   GridSource* source() const { return source_; }
   int rowCount(const QModelIndex& parent) const override {
     int n = 0;
-    if (!parent.isValid() && source_) face_.run([&] { n = source_->rowCount(); });
+    if (!parent.isValid() && source_) face_.read([&] { n = source_->rowCount(); });
     return n;
   }
   int columnCount(const QModelIndex& parent) const override {
     int n = 0;
-    if (!parent.isValid() && source_) face_.run([&] { n = source_->columnCount(); });
+    if (!parent.isValid() && source_) face_.read([&] { n = source_->columnCount(); });
     return n;
   }
   QVariant data(const QModelIndex& i, int role) const override {
     if (!source_ || !i.isValid()) return {};
     QVariant r;
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-      face_.run([&] { r = qs(source_->text(i.row() + 1, i.column() + 1)); });
+      face_.read([&] { r = qs(source_->text(i.row() + 1, i.column() + 1)); });
     } else if (role == Qt::TextAlignmentRole) {
       bool n = false;
-      face_.run([&] { n = source_->numeric(i.column() + 1); });
+      face_.read([&] { n = source_->numeric(i.column() + 1); });
       r = static_cast<int>((n ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     return r;
@@ -425,13 +428,13 @@ class GridModel : public QAbstractTableModel {
     if (o != Qt::Horizontal || role != Qt::DisplayRole || !source_)
       return QAbstractTableModel::headerData(section, o, role);
     QVariant r;
-    face_.run([&] { r = qs(source_->header(section + 1)); });
+    face_.read([&] { r = qs(source_->header(section + 1)); });
     return r;
   }
   Qt::ItemFlags flags(const QModelIndex& i) const override {
     Qt::ItemFlags f = QAbstractTableModel::flags(i);
     bool e = false;
-    if (source_ && i.isValid()) face_.run([&] { e = source_->editable(i.row() + 1, i.column() + 1); });
+    if (source_ && i.isValid()) face_.read([&] { e = source_->editable(i.row() + 1, i.column() + 1); });
     return e ? f | Qt::ItemIsEditable : f;
   }
   bool setData(const QModelIndex& i, const QVariant& v, int role) override {
@@ -678,6 +681,9 @@ class QWin : public QContainer<FormWindow> {
     onActivate = onDeactivate = onCloseRequest = nullptr;
     onKey = nullptr;
     close();
+    // A modal window that stands over this one must not go with it.
+    for (QWin* w : face_.live)
+      if (w != this && w->top()->parentWidget() == top()) w->top()->setParent(mainWindow_, w->top()->windowFlags());
     auto& l = face_.live;
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
     widgets_.clear();
@@ -743,22 +749,25 @@ class QWin : public QContainer<FormWindow> {
     top()->activateWindow();
   }
   void runModal() override {
+    // A transient of the window it blocks, so that the window manager keeps
+    // it above that one, and modal for the whole program, so that the other
+    // windows take neither clicks nor keys until it closes.
+    QWidget* over = QApplication::activeWindow();
+    QWin* under = programWindow(over);
+    if (!under || under == this || !under->isOpen()) over = mainWindow_;
+    if (top()->parentWidget() != over) {
+      const bool shown = top()->isVisible();
+      top()->setParent(over, top()->windowFlags());
+      if (shown) top()->show();
+    }
+    top()->setWindowModality(Qt::ApplicationModal);
     show();
-    // Everything but this window and the menu bar waits.
-    std::vector<QPointer<QWidget>> held;
-    auto* mw = qobject_cast<QMainWindow*>(mainWindow_);
-    if (mw && mw->centralWidget() && mw->centralWidget()->isEnabled()) held.emplace_back(mw->centralWidget());
-    for (QWin* w : face_.open)
-      if (w != this && w->top()->isEnabled()) held.emplace_back(w->top());
-    for (auto& h : held) h->setEnabled(false);
     QEventLoop loop;
     loop_ = &loop;
     face_.screen.pushLoop(&loop);
     while (open_ && !face_.screen.holding()) loop.exec();
     face_.screen.popLoop();
     loop_ = nullptr;
-    for (auto& h : held)
-      if (h) h->setEnabled(true);
     if (face_.screen.holding()) {
       close();
       face_.screen.rethrowHeld();
@@ -771,6 +780,11 @@ class QWin : public QContainer<FormWindow> {
     o.erase(std::remove(o.begin(), o.end(), this), o.end());
     top()->closing = true;
     top()->hide();
+    if (top()->isModal()) {
+      // Back over the main window, which outlives the window it blocked.
+      top()->setWindowModality(Qt::NonModal);
+      if (top()->parentWidget() != mainWindow_) top()->setParent(mainWindow_, top()->windowFlags());
+    }
     if (active_) {
       active_ = false;
       if (onDeactivate) face_.run(onDeactivate);
@@ -885,18 +899,16 @@ bool QtForms::Impl::key(QWidget* target, QKeyEvent* e) {
   auto k = keyOf(e);
   if (!k) return false;
   bool used = false;
+  // A key whose handler failed is used up: its error has been shown.
   if (face.onKey) {
-    run([&] { used = face.onKey(*k); });
-    if (used || !alive(w)) return true;
+    if (!run([&] { used = face.onKey(*k); }) || used || !alive(w)) return true;
   }
   if (w->onKey) {
-    run([&] { used = w->onKey(*k); });
-    if (used || !alive(w)) return true;
+    if (!run([&] { used = w->onKey(*k); }) || used || !alive(w)) return true;
   }
   Widget* f = programWidget(target);
   if (f && f->onKey) {
-    run([&] { used = f->onKey(*k); });
-    if (used || !alive(w)) return true;
+    if (!run([&] { used = f->onKey(*k); }) || used || !alive(w)) return true;
   }
   if (k->code == kKeyEnter && !(k->shift & (kAltKey | kCtrlKey)) && qobject_cast<QPushButton*>(target)) {
     // Qt presses a focused button on Enter only as a dialog's default one.

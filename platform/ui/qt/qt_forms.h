@@ -15,10 +15,14 @@
 // setFocus and a window's first showing (its first focusable widget) raise
 // the widgets' focus events.
 //
-// A modal run is a local event loop: the other form windows and the main
-// window's central area are disabled while it runs, the menu bar is not.
-// Handlers run through QtScreen::guard, so that what they throw ends the
-// modal run and is thrown by runModal (or by the screen's next call).
+// A modal run is a local event loop with the window application-modal and
+// a transient of the window it blocks (the active form window, else the
+// main window): the window manager keeps it above that one, and no other
+// window takes clicks or keys until it closes; Alt and a pad's key still
+// opens the main window's menu-bar pads from it.
+// Handlers run through QtScreen::guard: a runtime error they raise is shown
+// when the event returns and the run goes on; anything else they throw ends
+// the modal run and is thrown by runModal (or by the screen's next call).
 
 #include <memory>
 

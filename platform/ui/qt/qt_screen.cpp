@@ -12,6 +12,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include <stdexcept>
 
 #include "platform/qt/qt_text.h"
+#include "platform/ui/event_errors.h"
 
 namespace quelvo::ui {
 namespace {
@@ -83,7 +87,10 @@ class WindowTrap : public QObject {
     }
     if (ev->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(obj);
-    if (w->window() != window_ && !(anyWindow && !QApplication::activeModalWidget())) return false;
+    // A box that is up keeps its keys; a modal form window does not.
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool boxUp = modal && !modal->property(QtScreen::kFormWindowProperty).isValid();
+    if (w->window() != window_ && !(anyWindow && !boxUp)) return false;
     auto* ke = static_cast<QKeyEvent*>(ev);
     QString t = ke->text();
     if (auto code = QtScreen::keyCode(ke->key(), t.toStdU16String())) onKey_(*code);
@@ -138,6 +145,7 @@ struct QtScreen::Impl {
   QLabel* line = nullptr;
   QLabel* wait = nullptr;
   std::unique_ptr<WindowTrap> trap;
+  std::unique_ptr<QTranslator> toolkitTexts;
   std::deque<int> keys;
   QEventLoop* waiting = nullptr;  // the loop of a waitKey in progress
   std::function<void()> shutdownHook;
@@ -197,6 +205,14 @@ QtScreen::QtScreen() : d_(std::make_unique<Impl>()) {
   }
   // The run ends when the program says so, not when a box or window closes.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The toolkit's own texts (the file chooser, a field's context menu,
+  // standard buttons) in the program's language.
+  d_->toolkitTexts = std::make_unique<QTranslator>();
+  if (d_->toolkitTexts->load(QLocale(QLocale::Spanish, QLocale::Spain), "qtbase", "_",
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(d_->toolkitTexts.get());
+  else
+    d_->toolkitTexts.reset();
 
   d_->window = std::make_unique<QMainWindow>();
   d_->central = new QWidget(d_->window.get());
@@ -248,6 +264,7 @@ QtScreen::QtScreen() : d_(std::make_unique<Impl>()) {
 
 QtScreen::~QtScreen() {
   if (qApp) qApp->removeEventFilter(d_->trap.get());
+  if (qApp && d_->toolkitTexts) QCoreApplication::removeTranslator(d_->toolkitTexts.get());
   d_->window.reset();
   d_->ownApp.reset();
 }
@@ -260,13 +277,28 @@ QPlainTextEdit* QtScreen::textSurface() const { return d_->surface; }
 
 bool QtScreen::guard(const std::function<void()>& handler) {
   try {
+    return runEvent(*this, handler);
+  } catch (...) {
+    hold(std::current_exception());
+    return false;
+  }
+}
+
+bool QtScreen::read(const std::function<void()>& handler) {
+  try {
     handler();
     return true;
   } catch (...) {
-    if (!d_->held) d_->held = std::current_exception();
+    hold(std::current_exception());
+    return false;
+  }
+}
+
+void QtScreen::hold(std::exception_ptr e) {
+  {
+    if (!d_->held) d_->held = e;
     for (QEventLoop* l : d_->loops) l->exit(1);
     if (d_->waiting) d_->waiting->quit();
-    return false;
   }
 }
 

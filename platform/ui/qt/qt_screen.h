@@ -19,10 +19,13 @@
 // key pressed in any of its windows is that key.
 //
 // Handlers of the program that run inside Qt's event handling go through
-// guard(): what they throw is held and thrown again by the screen's next
-// call (or by the modal loop that the handler ran in), never through Qt.
+// guard(), never letting an exception through Qt: a runtime error is shown
+// as event_errors.h says before the event returns; anything else (the run's
+// end) is held and thrown again by the screen's next call (or by the modal
+// loop that the handler ran in).
 //
-// Makes the QApplication when there is none yet (then it owns it).
+// Makes the QApplication when there is none yet (then it owns it), and loads
+// the toolkit's Spanish texts (qtbase_es from the Qt translations) while it lives.
 
 #include <memory>
 
@@ -45,6 +48,9 @@ class QtScreen : public Screen {
   QtScreen();
   ~QtScreen() override;
 
+  // The property that marks the top-level widget of a form window.
+  static constexpr const char* kFormWindowProperty = "quelvoWindow";
+
   // The widgets, for whoever needs to place something on them.
   QMainWindow* mainWindow() const;
   QWidget* backgroundWidget() const;  // the central area that carries the picture
@@ -52,11 +58,17 @@ class QtScreen : public Screen {
   QLabel* waitWindowLabel() const;  // a top-level tool window
   QPlainTextEdit* textSurface() const;
 
-  // Runs a handler of the program from Qt's event handling: an exception it
-  // throws is held (the first one, while one is held) and every event loop
-  // of the screen's and of the forms' is asked to end. Gives false when the
-  // handler threw.
+  // Runs an event's handler of the program from Qt's event handling: a
+  // RuntimeError it throws goes to reportEventError (event_errors.h) before
+  // guard returns; anything else it throws is held (the first one, while one
+  // is held) and every event loop of the screen's and of the forms' is asked
+  // to end. Gives false when the handler threw.
   bool guard(const std::function<void()>& handler);
+  // The same for what the face asks of the program while it draws (a grid's
+  // cells), where a box would come up again at each repaint: whatever it
+  // throws is held.
+  bool read(const std::function<void()>& handler);
+  void hold(std::exception_ptr e);
   // Throws the held exception, if any, and forgets it.
   void rethrowHeld();
   bool holding() const;

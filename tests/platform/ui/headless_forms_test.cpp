@@ -8,6 +8,8 @@
 
 #include "platform/runtime/config.h"
 #include "platform/runtime/run_context.h"
+#include "platform/runtime/run_ended.h"
+#include "platform/runtime/runtime_error.h"
 #include "platform/ui/scripted_screen.h"
 
 namespace quelvo::ui {
@@ -240,6 +242,64 @@ TEST_F(HeadlessFormsTest, FileChooserAndMenuEntriesAreTheUsersChoices) {
   forms.menuBar().setPads({});
   forms.menuBar().restore();
   EXPECT_EQ(forms.menuBar().pads().size(), 1u);
+}
+
+// An error raised inside an event's handler is shown in the runtime's box
+// when the user's action returns, in a modeless window as in a modal one;
+// the run's end goes on up.
+TEST_F(HeadlessFormsTest, AnErrorInAnEventIsShownInTheBoxWhenTheActionReturns) {
+  struct Case {
+    const char* name;
+    bool modal;
+  } cases[] = {{"modeless", false}, {"modal", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen.shown.clear();
+    auto w = forms.form();
+    w->setCaption("Falla");
+    auto& b = w->addButton();
+    int after = 0;
+    b.onClick = [] { throw RuntimeError(kErrWrite, "Error writing to file."); };
+    auto clickAndGoOn = [&] {
+      forms.click(b);
+      ++after;
+    };
+    if (c.modal) {
+      forms.steps.push_back(clickAndGoOn);
+      forms.steps.push_back([&] { after += w->isOpen() ? 10 : 0; });
+      EXPECT_NO_THROW(w->runModal());
+    } else {
+      w->show();
+      EXPECT_NO_THROW(clickAndGoOn());
+    }
+    EXPECT_EQ(after, c.modal ? 11 : 1);
+    EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"Error writing to file."});
+  }
+  auto w = forms.form();
+  auto& b = w->addButton();
+  b.onClick = [] { throw RunEnded("the program was quit", 0); };
+  w->show();
+  EXPECT_THROW(forms.click(b), RunEnded);
+}
+
+// The error handler in force takes such an error first; one it deals with
+// shows no box.
+TEST_F(HeadlessFormsTest, TheErrorHandlerInForceTakesAnEventsErrorFirst) {
+  std::vector<int> seen;
+  screen.eventErrorHandler = [&](const RuntimeError& e) {
+    seen.push_back(e.number());
+    return e.number() == kErrFileInUse;
+  };
+  auto w = forms.form();
+  auto& b = w->addButton();
+  int number = kErrFileInUse;
+  b.onClick = [&] { throw RuntimeError(number, "busy"); };
+  w->show();
+  forms.click(b);
+  number = kErrWrite;
+  forms.press(' ');  // the focused button
+  EXPECT_EQ(seen, (std::vector<int>{kErrFileInUse, kErrWrite}));
+  EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"busy"});
 }
 
 TEST(FormsSlotTest, HandsTheFacesKeysToTheRunsBindings) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 #include <deque>
@@ -41,63 +43,13 @@
 #include "tests/support/peers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/widgets/qt/qt_app.h"
+#include "tests/widgets/qt/qt_user.h"
 
 namespace quelvo {
 namespace {
 
 namespace fs = std::filesystem;
 const std::string kBlanks(40, ' ');
-
-// Steps of a user, each tried on a timer until it says it is done (so a
-// step can wait for a window, a menu or a box to come up). The steps run
-// inside whatever modal loop is running, as a user's actions do.
-class User {
- public:
-  using Step = std::function<bool()>;
-  User() {
-    // Qt raises no timer again while its own handler runs, and a step may
-    // open a modal loop in which the next steps must run: so each step runs
-    // from a one-shot of its own, and leaves the queue before it runs.
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (steps_.empty() || scheduled_) return;
-      scheduled_ = true;
-      QTimer::singleShot(0, [this] {
-        scheduled_ = false;
-        if (steps_.empty()) return;
-        Step s = steps_.front();
-        steps_.pop_front();
-        if (!s()) steps_.push_front(s);
-      });
-    });
-  }
-  void add(Step s) { steps_.push_back(std::move(s)); }
-  void act(std::function<void()> f) {
-    add([f] {
-      f();
-      return true;
-    });
-  }
-  void start() {
-    clock_.start();
-    timer_.start(15);
-  }
-  bool finished() const { return steps_.empty(); }
-  // Runs the event loop until every step is done; false on a hang.
-  bool waitDone() {
-    while (!steps_.empty()) {
-      if (clock_.elapsed() > 30000) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
-  bool timedOut() const { return clock_.elapsed() > 30000; }
-
- private:
-  std::deque<Step> steps_;
-  QTimer timer_;
-  QElapsedTimer clock_;
-  bool scheduled_ = false;
-};
 
 QApplication& app() { return testing::qtApp(); }
 
@@ -129,11 +81,11 @@ struct QtFormsTest : ::testing::Test, WithApp {
   QWidget* qt(Form& f) { return ui::QtForms::qtWidget(f.window()); }
   CW549* panel() { return ctx.slot<WExpXlsSlot>().ocw549; }
   // The panel is up and active.
-  User::Step untilPanel() {
+  testing::User::Step untilPanel() {
     return [this] { return panel() && qt(*panel())->isVisible() && QApplication::activeWindow() == qt(*panel()); };
   }
   // The pop-up menu up: chooses the bar with that text by keys.
-  User::Step chooseFromMenu(QString bar) {
+  testing::User::Step chooseFromMenu(QString bar) {
     return [bar] {
       auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!m || !m->isVisible()) return false;
@@ -169,7 +121,7 @@ struct QtFormsTest : ::testing::Test, WithApp {
   ui::QtForms forms{screen};
   controls::QtFactory controls;
   RunContext ctx{screen, Config(), dir};
-  User user;
+  testing::User user;
 };
 
 // ---------------------------------------------------------------- the framework
@@ -368,6 +320,187 @@ TEST_F(QtFormsTest, TheHeadersRightClickShowsTheShortcutMenuAndAGridInAPageExpor
   EXPECT_EQ(workCursorArea(ctx), 0);
 }
 
+// ---------------------------------------------------------------- the desktop
+
+// A form with a button whose click fails as a write to a missing folder does.
+struct FailingForm : Form {
+  explicit FailingForm(RunContext& ctx) : Form(ctx) {
+    setCaption("Falla");
+    window().setClientSize(300, 120);
+    button = &add<CommandButton>("B", ui::Rect{10, 10, 120, 30});
+    button->button().setText("Grabar");
+    button->Click = [] { throw RuntimeError(kErrWrite, "Error writing to file."); };
+  }
+  ~FailingForm() override { Release(); }
+  CommandButton* button;
+};
+
+// The box that is up: its text, after which Enter answers it.
+testing::User::Step answerBox(QString& text) {
+  return [&text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return false;
+    text = box->text();
+    QTest::keyClick(box, Qt::Key_Return);
+    return true;
+  };
+}
+
+TEST_F(QtFormsTest, AFailedExportFromAModelessGridFormIsShownInTheRuntimesBox) {
+  clientes(ctx, 5);
+  GridForm f(ctx);
+  f.Show();
+  QString shown;
+  const fs::path into = dir / "no_such_folder" / "ventas";
+  user.add([&] { return QApplication::activeWindow() == qt(f); });
+  user.act([&] { rightClickHeader(*f.grid, 1); });
+  user.add(chooseFromMenu("Exportar a un archivo"));
+  user.add(untilPanel());
+  user.act([&] { QTest::keyClicks(focused(), QString::fromStdString(into.string())); });
+  user.act([] { key(Qt::Key_Tab); });
+  for (int i = 0; i < 4; ++i) user.act([] { key(Qt::Key_Down); });  // TXT
+  user.act([] { key(Qt::Key_Tab); });                                // out of the list: confirms
+  user.add(answerBox(shown));
+  user.start();
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_TRUE(shown.contains("Error writing to file")) << shown.toStdString();
+  EXPECT_FALSE(panel());
+  EXPECT_TRUE(qt(f)->isVisible());  // the grid form goes on
+  EXPECT_FALSE(screen.holding());
+  EXPECT_FALSE(fs::exists(dir / "no_such_folder"));
+}
+
+TEST_F(QtFormsTest, AnErrorInAModalFormsClickIsShownAndTheFormGoesOn) {
+  FailingForm f(ctx);
+  QString shown;
+  bool openAfterBox = false;
+  user.add([&] { return QApplication::activeWindow() == qt(f); });
+  user.act([&] { QTest::mouseClick(qt(f.button->button()), Qt::LeftButton); });
+  user.add(answerBox(shown));
+  user.add([&] { return !QApplication::activeModalWidget() || QApplication::activeModalWidget() == qt(f); });
+  user.act([&] {
+    openAfterBox = qt(f)->isVisible();
+    f.window().close();
+  });
+  user.start();
+  f.WindowType = 1;
+  EXPECT_NO_THROW(f.Show());
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_EQ(shown, "Error writing to file.");
+  EXPECT_TRUE(openAfterBox);
+}
+
+TEST_F(QtFormsTest, WhileAModalFormsEventWaitsForAKeyAKeyPressedInTheFormIsThatKey) {
+  FailingForm f(ctx);
+  std::optional<int> got;
+  f.button->Click = [&] { got = screen.waitKey(std::chrono::seconds(20)); };
+  user.add([&] { return QApplication::activeWindow() == qt(f); });
+  user.act([&] { QTest::mouseClick(qt(f.button->button()), Qt::LeftButton); });
+  user.act([&] { QTest::keyClick(qt(f)->windowHandle(), Qt::Key_Q); });
+  user.add([&] { return got.has_value(); });
+  user.act([&] { f.window().close(); });
+  f.WindowType = 1;
+  user.start();
+  f.Show();
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_EQ(got, std::optional<int>('q'));
+}
+
+TEST_F(QtFormsTest, TheModalPanelIsATransientOfTheFormItBlocksWhichTakesNoClicksOrKeys) {
+  clientes(ctx, 5);
+  GridForm f(ctx);
+  f.Show();
+  QWidget* parent = nullptr;
+  Qt::WindowModality modality = Qt::NonModal;
+  QWindow* transientFor = nullptr;
+  std::string orderAfterClick = "?";
+  int keysAfter = -1;
+  user.add([&] { return QApplication::activeWindow() == qt(f); });
+  user.act([&] { rightClickHeader(*f.grid, 1); });
+  user.add(chooseFromMenu("Exportar a un archivo"));
+  user.add(untilPanel());
+  user.act([&] {
+    parent = qt(*panel())->parentWidget();
+    modality = qt(*panel())->windowModality();
+    transientFor = qt(*panel())->windowHandle()->transientParent();
+    // A click on the blocked form's header and a key on the main window.
+    auto* view = static_cast<QTableView*>(qt(f.grid->view()));
+    QHeaderView* h = view->horizontalHeader();
+    QTest::mouseClick(qt(f)->windowHandle(), Qt::LeftButton, {},
+                      h->viewport()->mapTo(qt(f), QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2)));
+    QTest::keyClick(screen.mainWindow()->windowHandle(), Qt::Key_X);
+  });
+  user.act([&] {
+    orderAfterClick = f.grid->clickSortOrder;
+    keysAfter = screen.takeKey().has_value() ? 1 : 0;
+  });
+  user.act([] { key(Qt::Key_Escape); });  // the panel has kept the keyboard
+  user.add([&] { return !panel(); });
+  const std::string orderBefore = f.grid->clickSortOrder;
+  user.start();
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_EQ(parent, qt(f));
+  EXPECT_EQ(transientFor, qt(f)->windowHandle());
+  EXPECT_EQ(modality, Qt::ApplicationModal);
+  EXPECT_EQ(orderAfterClick, orderBefore);
+  EXPECT_EQ(keysAfter, 0);
+  EXPECT_TRUE(qt(f)->isVisible());
+}
+
+TEST_F(QtFormsTest, TheProgressFormStandsOverTheMainWindowCentredOnItsScreen) {
+  screen.maximise();
+  auto p = controls.progressForm();
+  p->setMaximum(10);
+  p->setValue(3);
+  p->show();
+  QApplication::processEvents();
+  QWidget* w = controls::widgetOf(*p);
+  ASSERT_TRUE(w->isWindow());
+  ASSERT_TRUE(w->windowHandle());
+  EXPECT_EQ(w->windowHandle()->transientParent(), screen.mainWindow()->windowHandle());
+  const QPoint centre = screen.mainWindow()->screen()->availableGeometry().center();
+  EXPECT_LE((w->frameGeometry().center() - centre).manhattanLength(), 4);
+  // A click on the main window leaves it shown, what it shows unchanged.
+  QTest::mouseClick(screen.mainWindow()->windowHandle(), Qt::LeftButton, {}, QPoint(40, 200));
+  QApplication::processEvents();
+  EXPECT_TRUE(p->isVisible());
+  EXPECT_EQ(p->value(), 3);
+  EXPECT_EQ(p->maximum(), 10);
+}
+
+TEST_F(QtFormsTest, TheToolkitsOwnTextsAreSpanish) {
+  std::vector<std::string> log;
+  FocusForm f(ctx, log);
+  f.Show();
+  QStringList menu, chooser;
+  user.add([&] { return f.a->box().hasFocus(); });
+  user.act([&] {
+    QWidget* box = qt(f.a->box());
+    QTest::mouseClick(qt(f)->windowHandle(), Qt::RightButton, {}, box->mapTo(qt(f), QPoint(5, 5)));
+  });
+  user.add([&] {
+    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!m) return false;
+    for (QAction* a : m->actions())
+      if (!a->isSeparator()) menu << a->text().remove('&').section('\t', 0, 0);
+    QTest::keyClick(m, Qt::Key_Escape);
+    return true;
+  });
+  user.act([&] { forms.chooseFile({{"Texto", "TXT"}}, "Archivo:", "Aceptar", "Elegir"); });
+  user.add([&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return false;
+    for (const char* n : {"lookInLabel", "fileTypeLabel"})
+      if (auto* l = d->findChild<QLabel*>(n)) chooser << l->text();
+    QTest::keyClick(d, Qt::Key_Escape);
+    return true;
+  });
+  user.start();
+  ASSERT_TRUE(user.waitDone());
+  EXPECT_EQ(menu.mid(0, 4), (QStringList{"Deshacer", "Rehacer", "Cortar", "Copiar"})) << menu.join(",").toStdString();
+  EXPECT_EQ(chooser, (QStringList{"Ver en:", "Ficheros de tipo:"})) << chooser.join(",").toStdString();
+}
+
 // ---------------------------------------------------------------- the panel
 
 TEST_F(QtFormsTest, AGridFormExportedThroughThePanelFilledByKeys) {
@@ -407,7 +540,7 @@ TEST_F(QtFormsTest, AGridFormExportedThroughThePanelFilledByKeys) {
 }
 
 // Runs the panel with the user's steps; the caller's variables afterwards.
-std::pair<std::string, std::string> runPanel(RunContext& ctx, User& user, std::string file = "",
+std::pair<std::string, std::string> runPanel(RunContext& ctx, testing::User& user, std::string file = "",
                                              std::string format = "") {
   user.start();
   wexpxls(ctx, file, format);
@@ -448,7 +581,7 @@ TEST_F(QtFormsTest, TheFourWaysOfClosingTheRealPanel) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    User u;
+    testing::User u;
     u.add(untilPanel());
     u.act([] { QTest::keyClicks(focused(), "ventas"); });
     if (c.menu) u.add([this] { return screen.mainWindow()->menuBar()->actions().size() == 3; });
@@ -517,7 +650,7 @@ TEST_F(QtFormsTest, TabOrEnterOutOfTheFormatListConfirmsShiftTabOrTheMouseDoesNo
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    User u;
+    testing::User u;
     u.add(untilPanel());
     u.act([] { QTest::keyClicks(focused(), "informe"); });
     for (auto& k : c.keys) u.act([&, k] { k(*this); });
@@ -544,7 +677,7 @@ TEST_F(QtFormsTest, EnterOnAFocusedButtonOfThePanelPressesIt) {
   for (auto& c : cases)
     for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
       SCOPED_TRACE(std::string(c.name) + (enter == Qt::Key_Enter ? " keypad Enter" : " Enter"));
-      User u;
+      testing::User u;
       bool stayed = false;
       std::string said;
       u.add(untilPanel());
