@@ -115,6 +115,8 @@ class UnixOdbcLayer : public StatementLayer {
   void afterFailure(Conn& c, bool guarded);
   bool needsSavepoint(Stmt& s);
   bool touchesKeys(Conn& c, const StatementShape& shape);
+  void leaveOutDuplicates(Stmt& s);
+  void changed(Conn& c, const StatementShape& shape);
 
   std::unique_ptr<Env> env_;
   std::map<std::string, std::unique_ptr<Conn>, std::less<>> byName_;
