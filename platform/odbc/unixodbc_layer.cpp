@@ -134,8 +134,9 @@ std::string keysQuery(std::string_view table) {
 }
 
 // What the catalog says of a table rows are inserted into: one row when it
-// is a plain table without triggers, rules, foreign keys, exclusion
-// constraints, deferrable or partial keys, or keys on expressions. There an
+// is a plain table without triggers, rules, row security, foreign keys,
+// exclusion constraints, deferrable, partial or unfinished keys, or keys on
+// expressions. There an
 // insert of one row of values meets no failure that its caller goes on
 // after but a duplicate key, and ON CONFLICT DO NOTHING tells that by the
 // row it leaves out.
@@ -146,16 +147,18 @@ std::string plainInsertQuery(std::string_view table) {
     literal += c;
   }
   literal += "'";
-  return "WITH t AS (SELECT c.oid, c.relkind FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass(" +
+  return "WITH t AS (SELECT c.oid, c.relkind, c.relrowsecurity FROM pg_catalog.pg_class c "
+         "WHERE c.oid = pg_catalog.to_regclass(" +
          literal +
          ")) "
-         "SELECT 'plain' FROM t WHERE t.relkind = 'r' "
+         "SELECT 'plain' FROM t WHERE t.relkind = 'r' AND NOT t.relrowsecurity "
          "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger g WHERE g.tgrelid = t.oid) "
          "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite r WHERE r.ev_class = t.oid) "
          "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = t.oid "
          "AND (k.contype IN ('f', 'x') OR k.condeferrable)) "
          "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = t.oid AND x.indisunique "
-         "AND (NOT x.indimmediate OR 0 = ANY (x.indkey::int2[]) OR x.indpred IS NOT NULL))";
+         "AND (NOT x.indimmediate OR NOT x.indisvalid OR NOT x.indisready OR 0 = ANY (x.indkey::int2[]) "
+         "OR x.indpred IS NOT NULL))";
 }
 
 // The duplicate an insert that leaves its row out for one reports, as the
@@ -205,6 +208,7 @@ struct UnixOdbcLayer::Conn {
   bool spoiled = false;            // a failure outside it: the transaction can only roll back
   // The session's transactions read committed rows (as the driver says).
   bool readCommitted = false;
+  bool knowsOnConflict = false;  // a PostgreSQL server from 9.5 on
   // Tables a change of the open transaction was made to, by name as
   // stored: their lock, held to its end, keeps every other connection from
   // dropping or altering them meanwhile.
@@ -376,6 +380,12 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
       c->serverKind = ServerKind::Other;
   }
   c->ownSavepoints = c->dialect == Dialect::PostgreSQL && c->integrity && level == '0';
+  SQLCHAR version[64] = {0};
+  int major = 0, minor = 0;
+  c->knowsOnConflict = c->dialect == Dialect::PostgreSQL &&
+                       ok(SQLGetInfo(dbc, SQL_DBMS_VER, version, sizeof version, nullptr)) &&
+                       std::sscanf(reinterpret_cast<char*>(version), "%d.%d", &major, &minor) == 2 &&
+                       (major > 9 || (major == 9 && minor >= 5));
   c->lockWaitsInServer = false;
   c->savepointSet = false;
   c->spoiled = false;
@@ -718,8 +728,8 @@ int UnixOdbcLayer::run(Stmt& s, bool fetch) {
   if (guard && !setSavepoint(c)) return kFailed;
   SQLRETURN rc = SQLExecute(s.h);
   if (s.duplicateLeftOut && (rc == SQL_NO_DATA || ok(rc))) {
-    SQLLEN inserted = 1;
-    if (rc == SQL_NO_DATA || !ok(SQLRowCount(s.h, &inserted))) inserted = 0;
+    SQLLEN inserted = 0;
+    if (rc != SQL_NO_DATA && !ok(SQLRowCount(s.h, &inserted))) inserted = 1;
     if (inserted == 0) {
       // The row left out is the duplicate; the statement itself passed.
       s.proven = true;
@@ -982,7 +992,7 @@ bool UnixOdbcLayer::needsSavepoint(Stmt& s) {
 
 void UnixOdbcLayer::leaveOutDuplicates(Stmt& s) {
   Conn& c = *s.conn;
-  if (!c.ownSavepoints || !c.readCommitted || s.shape.kind != StatementShape::Kind::Insert || !s.shape.oneRowOfValues)
+  if (!c.ownSavepoints || !c.knowsOnConflict || !c.readCommitted || s.shape.kind != StatementShape::Kind::Insert || !s.shape.oneRowOfValues)
     return;
   const size_t end = s.sql.find_last_not_of(" \t\r\n");
   if (end == std::string::npos || s.sql[end] != ')') return;
