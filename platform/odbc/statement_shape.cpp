@@ -80,6 +80,26 @@ StatementShape update(const std::vector<Token>& t) {
   return s;
 }
 
+// INSERT INTO name [(...)] VALUES (...): the table, and whether one row of
+// values ends the statement.
+StatementShape insert(const std::vector<Token>& t) {
+  StatementShape s;
+  s.kind = StatementShape::Kind::Insert;
+  if (t.size() < 3 || !sql::isWord(t[1], "INTO") || !isName(t[2])) return s;
+  s.table = t[2].text;
+  const std::vector<int> d = sql::depths(t);
+  size_t i = 3;
+  if (i < t.size() && sql::isPunct(t[i], '(')) {
+    while (i < t.size() && !(d[i] == 0 && sql::isPunct(t[i], ')'))) ++i;
+    ++i;
+  }
+  if (i >= t.size() || !sql::isWord(t[i], "VALUES")) return s;
+  if (++i >= t.size() || !sql::isPunct(t[i], '(')) return s;
+  while (i < t.size() && !(d[i] == 0 && sql::isPunct(t[i], ')'))) ++i;
+  s.oneRowOfValues = i + 1 == t.size();
+  return s;
+}
+
 StatementShape remove(const std::vector<Token>& t) {
   StatementShape s;
   if (t.size() < 3 || !sql::isWord(t[1], "FROM") || !isName(t[2])) return s;
@@ -99,10 +119,7 @@ StatementShape statementShape(std::string_view text) {
     if (isRead(t)) s.kind = StatementShape::Kind::Read;
     return s;
   }
-  if (sql::isWord(t[0], "INSERT")) {
-    s.kind = StatementShape::Kind::Insert;
-    return s;
-  }
+  if (sql::isWord(t[0], "INSERT")) return insert(t);
   if (sql::isWord(t[0], "UPDATE")) return update(t);
   if (sql::isWord(t[0], "DELETE")) return remove(t);
   return s;

@@ -19,8 +19,11 @@ struct StatementShape {
     Other,   // anything else, or a form not recognised
   };
   Kind kind = Kind::Other;
-  std::string table;                 // Update, Delete: the table's name as written
+  std::string table;                 // Insert, Update, Delete: the table's name as written
   std::vector<std::string> columns;  // Update: the columns it sets, as written
+  // Insert: INSERT INTO table [(columns)] VALUES (...), one row and nothing
+  // after it, so that one more clause may end it.
+  bool oneRowOfValues = false;
 };
 
 // The shape of one statement in the server's own dialect (after the

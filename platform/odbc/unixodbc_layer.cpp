@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace quelvo::odbc {
@@ -135,6 +136,39 @@ std::string keysQuery(std::string_view table) {
          "AND a.attnum = ANY (k.confkey))";
 }
 
+// What the catalog says of a table rows are inserted into: one row when it
+// is a plain table without triggers, rules, row security, foreign keys,
+// exclusion constraints, deferrable, partial or unfinished keys, or keys on
+// expressions. There an
+// insert of one row of values meets no failure that its caller goes on
+// after but a duplicate key, and ON CONFLICT DO NOTHING tells that by the
+// row it leaves out.
+std::string plainInsertQuery(std::string_view table) {
+  std::string literal = "'";
+  for (char c : table) {
+    if (c == '\'') literal += '\'';
+    literal += c;
+  }
+  literal += "'";
+  return "WITH t AS (SELECT c.oid, c.relkind, c.relrowsecurity FROM pg_catalog.pg_class c "
+         "WHERE c.oid = pg_catalog.to_regclass(" +
+         literal +
+         ")) "
+         "SELECT 'plain' FROM t WHERE t.relkind = 'r' AND NOT t.relrowsecurity "
+         "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger g WHERE g.tgrelid = t.oid) "
+         "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite r WHERE r.ev_class = t.oid) "
+         "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint k WHERE k.conrelid = t.oid "
+         "AND (k.contype IN ('f', 'x') OR k.condeferrable)) "
+         "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_index x WHERE x.indrelid = t.oid AND x.indisunique "
+         "AND (NOT x.indimmediate OR NOT x.indisvalid OR NOT x.indisready OR 0 = ANY (x.indkey::int2[]) "
+         "OR x.indpred IS NOT NULL))";
+}
+
+// The duplicate an insert that leaves its row out for one reports, as the
+// server reports it for the insert without the clause.
+const DbError kDuplicateLeftOut{"duplicate key value violates unique constraint", "23505",
+                                informix::kDuplicateInIndex};
+
 DbValue emptyValue(LibType libType) {
   switch (libType) {
     case LibType::Short:
@@ -175,6 +209,13 @@ struct UnixOdbcLayer::Conn {
   bool lockWaitsInServer = false;  // lock_timeout = 0, set through the layer
   bool savepointSet = false;       // the layer's savepoint stands in the open transaction
   bool spoiled = false;            // a failure outside it: the transaction can only roll back
+  // The session's transactions read committed rows (as the driver says).
+  bool readCommitted = false;
+  bool knowsOnConflict = false;  // a PostgreSQL server from 9.5 on
+  // Tables a change of the open transaction was made to, by name as
+  // stored: their lock, held to its end, keeps every other connection from
+  // dropping or altering them meanwhile.
+  std::set<std::string, std::less<>> changedTables;
   DbError err;
   std::map<std::string, int, std::less<>> stmtByName;
 
@@ -196,6 +237,9 @@ struct UnixOdbcLayer::Stmt {
   int rows = 1;
   StatementShape shape;
   bool proven = false;              // ran once without an error
+  // An insert of one row into a plain table, run with ON CONFLICT DO
+  // NOTHING: a row left out is its duplicate.
+  bool duplicateLeftOut = false;
   std::optional<bool> touchesKeys;  // an update or delete: may meet a duplicate or a reference
 
   std::vector<ColumnBinding> cols;
@@ -352,9 +396,20 @@ int UnixOdbcLayer::connect(std::string_view name, int16_t& handle) {
       c->serverKind = ServerKind::Other;
   }
   c->ownSavepoints = c->dialect == Dialect::PostgreSQL && c->integrity && level == '0';
+  SQLCHAR version[64] = {0};
+  int major = 0, minor = 0;
+  c->knowsOnConflict = c->dialect == Dialect::PostgreSQL &&
+                       ok(SQLGetInfo(dbc, SQL_DBMS_VER, version, sizeof version, nullptr)) &&
+                       std::sscanf(reinterpret_cast<char*>(version), "%d.%d", &major, &minor) == 2 &&
+                       (major > 9 || (major == 9 && minor >= 5));
   c->lockWaitsInServer = false;
   c->savepointSet = false;
   c->spoiled = false;
+  c->changedTables.clear();
+  SQLULEN txn = 0;
+  c->readCommitted =
+      ok(SQLGetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION, &txn, 0, nullptr)) &&
+      (txn == SQL_TXN_READ_COMMITTED || txn == SQL_TXN_READ_UNCOMMITTED);
   SQLUSMALLINT cb = 0;
   if (ok(SQLGetInfo(dbc, SQL_CURSOR_COMMIT_BEHAVIOR, &cb, sizeof cb, nullptr)))
     c->deletesAtCommit = cb == SQL_CB_DELETE;
@@ -431,7 +486,11 @@ int UnixOdbcLayer::execAtConnect(int16_t handle, std::string_view sql) {
   // server; any other may have changed them, or ended the transaction and
   // the savepoint with it.
   c->lockWaitsInServer = result == kOk && c->dialect == Dialect::PostgreSQL && text == kPostgresLockWait;
-  if (result == kOk && text != kPostgresLockWait) c->savepointSet = false;
+  if (result == kOk && text != kPostgresLockWait) {
+    c->savepointSet = false;
+    c->changedTables.clear();
+    c->readCommitted = false;
+  }
   return result;
 }
 
@@ -500,6 +559,8 @@ int UnixOdbcLayer::setSql(int h, std::string_view sql) {
   s->shape = statementShape(s->sql);
   s->proven = false;
   s->touchesKeys.reset();
+  s->duplicateLeftOut = false;
+  leaveOutDuplicates(*s);
   // A failed prepare (a missing table, on some engines) is reported again by
   // the fetch or execute that follows, where the caller looks at results.
   return prepare(*s);
@@ -676,6 +737,13 @@ int UnixOdbcLayer::run(Stmt& s, bool fetch) {
     SQLFreeStmt(s.h, SQL_CLOSE);
     s.open = false;
   }
+  if (s.duplicateLeftOut && !c.readCommitted) {
+    // Under another isolation the clause may report a conflict where the
+    // insert alone would report its duplicate: back to the insert alone.
+    s.sql.resize(s.sql.rfind(" ON CONFLICT DO NOTHING"));
+    s.duplicateLeftOut = false;
+    s.prepared = false;
+  }
   if (!s.prepared && prepare(s) != kOk) return kFailed;
   if (!s.colsBound && !s.cols.empty()) bindColumns(s);
   if (auto refused = outOfRange(s)) {
@@ -686,8 +754,21 @@ int UnixOdbcLayer::run(Stmt& s, bool fetch) {
   const bool guard = needsSavepoint(s);
   if (guard && !setSavepoint(c)) return kFailed;
   SQLRETURN rc = SQLExecute(s.h);
+  if (s.duplicateLeftOut && (rc == SQL_NO_DATA || ok(rc))) {
+    SQLLEN inserted = 0;
+    if (rc != SQL_NO_DATA && !ok(SQLRowCount(s.h, &inserted))) inserted = 1;
+    if (inserted == 0) {
+      // The row left out is the duplicate; the statement itself passed.
+      s.proven = true;
+      changed(c, s.shape);
+      SQLFreeStmt(s.h, SQL_CLOSE);
+      c.err = kDuplicateLeftOut;
+      return kFailed;
+    }
+  }
   if (rc == SQL_NO_DATA) {
     s.proven = true;
+    changed(c, s.shape);
     noRow(c);
     return kNoRow;
   }
@@ -699,6 +780,7 @@ int UnixOdbcLayer::run(Stmt& s, bool fetch) {
     return kFailed;
   }
   s.proven = true;
+  changed(c, s.shape);
   if (s.resultColumns < 0) {
     SQLSMALLINT ncols = 0;
     SQLNumResultCols(s.h, &ncols);
@@ -843,7 +925,10 @@ int UnixOdbcLayer::commit(int16_t handle) {
   if (!ok(rc)) {
     record(*c, SQL_HANDLE_DBC, c->h);
     // PostgreSQL ends a transaction whose commit it refuses.
-    if (c->ownSavepoints) c->savepointSet = c->spoiled = false;
+    if (c->ownSavepoints) {
+      c->savepointSet = c->spoiled = false;
+      c->changedTables.clear();
+    }
     return kFailed;
   }
   endTransaction(*c);
@@ -853,10 +938,18 @@ int UnixOdbcLayer::commit(int16_t handle) {
   return kOk;
 }
 
+void UnixOdbcLayer::changed(Conn& c, const StatementShape& shape) {
+  if (!c.ownSavepoints || shape.table.empty()) return;
+  if (shape.kind == StatementShape::Kind::Insert || shape.kind == StatementShape::Kind::Update ||
+      shape.kind == StatementShape::Kind::Delete)
+    c.changedTables.insert(storedName(shape.table));
+}
+
 void UnixOdbcLayer::endTransaction(Conn& c) {
   c.wrote = false;
   c.savepointSet = false;
   c.spoiled = false;
+  c.changedTables.clear();
   for (auto& [id, s] : stmts_)
     if (s->conn == &c) s->open = false;
 }
@@ -909,6 +1002,12 @@ bool UnixOdbcLayer::needsSavepoint(Stmt& s) {
       // A read meets no duplicate and no reference, and the locks it takes
       // are waited for in the server (a deadlock ends the run).
       return false;
+    case StatementShape::Kind::Insert:
+      // A duplicate is told by the row left out. Any other failure that
+      // its caller goes on after needs the table dropped or altered by
+      // another connection, which cannot happen while this transaction
+      // holds a lock on it from an earlier change.
+      return !(s.duplicateLeftOut && c.changedTables.count(storedName(s.shape.table)) > 0);
     case StatementShape::Kind::Update:
     case StatementShape::Kind::Delete:
       if (!s.touchesKeys) s.touchesKeys = touchesKeys(c, s.shape);
@@ -916,6 +1015,36 @@ bool UnixOdbcLayer::needsSavepoint(Stmt& s) {
     default:
       return true;
   }
+}
+
+void UnixOdbcLayer::leaveOutDuplicates(Stmt& s) {
+  Conn& c = *s.conn;
+  if (!c.ownSavepoints || !c.knowsOnConflict || !c.readCommitted || s.shape.kind != StatementShape::Kind::Insert || !s.shape.oneRowOfValues)
+    return;
+  const size_t end = s.sql.find_last_not_of(" \t\r\n");
+  if (end == std::string::npos || s.sql[end] != ')') return;
+  const DbError kept = c.err;
+  bool plain = false;
+  if (setSavepoint(c)) {
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    if (ok(SQLAllocHandle(SQL_HANDLE_STMT, c.h, &h))) {
+      std::string q = plainInsertQuery(s.shape.table);
+      if (ok(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(q.data()), SQL_NTS))) {
+        SQLRETURN rc;
+        int rows = 0;
+        while (ok(rc = SQLFetch(h))) ++rows;
+        plain = rc == SQL_NO_DATA && rows == 1;
+      } else {
+        afterFailure(c, true);
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+  }
+  c.err = kept;
+  if (!plain) return;
+  s.sql.resize(end + 1);
+  s.sql += " ON CONFLICT DO NOTHING";
+  s.duplicateLeftOut = true;
 }
 
 bool UnixOdbcLayer::touchesKeys(Conn& c, const StatementShape& shape) {

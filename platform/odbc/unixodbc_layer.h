@@ -18,8 +18,14 @@
 // statement), anything it cannot tell, and every statement while lock waits
 // may be reported rather than waited for in the server. A read after its
 // first run needs none: it meets no duplicate or reference, and the locks
-// it takes are waited for (a deadlock ends the run). Each savepoint costs
-// one round trip, releasing the one before. A failure outside a savepoint
+// it takes are waited for (a deadlock ends the run). Nor does an insert of
+// one row of values into a plain table (no trigger, rule, foreign key,
+// exclusion constraint, deferrable, partial or expression key, as the
+// catalog tells once a statement) under read committed, once a change of
+// the same transaction has locked that table against being dropped or
+// altered: it runs with ON CONFLICT DO NOTHING, and a row left out is
+// reported as the duplicate the insert alone would have met. Each savepoint
+// costs one round trip, releasing the one before. A failure outside a savepoint
 // leaves a transaction that can only be rolled back: commit() then rolls it
 // back and fails. With the driver's own savepoints (Protocol=7.4-2, around
 // every statement) the layer adds none.
@@ -119,6 +125,8 @@ class UnixOdbcLayer : public StatementLayer {
   void afterFailure(Conn& c, bool guarded);
   bool needsSavepoint(Stmt& s);
   bool touchesKeys(Conn& c, const StatementShape& shape);
+  void leaveOutDuplicates(Stmt& s);
+  void changed(Conn& c, const StatementShape& shape);
 
   std::unique_ptr<Env> env_;
   std::map<std::string, std::unique_ptr<Conn>, std::less<>> byName_;

@@ -155,11 +155,15 @@ TEST_P(FrameTest, TextIsPaddedToItsWidthAndTheEmptyDateRoundTrips) {
 
 TEST_P(FrameTest, ADuplicateInsertGivesOneAndTheProcedureGoesOn) {
   ASSERT_EQ(insertProc("DU", 1, 1, Date{}), kDbOk);
+  const long savepoints = run->layer.savepoints();
   std::string msg = "x";
   EXPECT_EQ(insertProc("DU", 1, 9, Date{}, &msg), kDbDuplicate);
   EXPECT_EQ(msg, "Ya existe el registro");
   EXPECT_EQ(insertProc("DU", 2, 2, Date{}, &msg), kDbOk);
   EXPECT_EQ(msg, "");
+  // PostgreSQL: the table changed before in the transaction, the duplicate
+  // is told by the row the insert leaves out, at no savepoint.
+  EXPECT_EQ(run->layer.savepoints(), savepoints);
   ASSERT_EQ(commit(), kDbOk);
   EXPECT_TRUE(run->screen.shown.empty());
   RawConnection raw(*db);

@@ -385,13 +385,17 @@ TEST_P(Layer, AFailureTheProgramGoesOnAfterLeavesTheRestOfTheTransactionIntact) 
     const char* sql;
     int good, bad;  // the parameter of a run that passes (0: none), and of the one that fails
     int number;
+    int undone;  // PostgreSQL: rollbacks to the layer's savepoint it takes
   };
   const Case cases[] = {
-      {"a duplicate insert", "INSERT INTO padre (cod, nom) VALUES (?, 'x')", 10, 1, -239},
-      {"an insert with a broken reference", "INSERT INTO hijo (cod) VALUES (?)", 2, 99, -691},
-      {"an update onto a key another row holds", "UPDATE padre SET cod = ? WHERE nom = 'c'", 30, 1, -239},
-      {"a delete of a row another table refers to", "DELETE FROM padre WHERE cod = ?", 10, 1, -691},
-      {"a read of a missing table on its first run", "SELECT cod FROM nada WHERE cod = ?", 0, 1, -206},
+      {"a duplicate insert", "INSERT INTO padre (cod, nom) VALUES (?, 'x')", 10, 1, -239, 1},
+      // Into a plain table changed before in the transaction: the row left
+      // out tells the duplicate, and nothing is rolled back.
+      {"a duplicate insert into a plain table", "INSERT INTO t (tipo, nro) VALUES ('D', ?)", 10, 10, -239, 0},
+      {"an insert with a broken reference", "INSERT INTO hijo (cod) VALUES (?)", 2, 99, -691, 1},
+      {"an update onto a key another row holds", "UPDATE padre SET cod = ? WHERE nom = 'c'", 30, 1, -239, 1},
+      {"a delete of a row another table refers to", "DELETE FROM padre WHERE cod = ?", 10, 1, -691, 1},
+      {"a read of a missing table on its first run", "SELECT cod FROM nada WHERE cod = ?", 0, 1, -206, 1},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -408,13 +412,14 @@ TEST_P(Layer, AFailureTheProgramGoesOnAfterLeavesTheRestOfTheTransactionIntact) 
     EXPECT_EQ(L().execute(s), -1);
     EXPECT_EQ(L().firstError(h).native, c.number) << L().firstError(h).message;
     if (GetParam() == Engine::PostgreSQL) {
-      EXPECT_EQ(L().rollbacksToSavepoint(), undone + 1);
+      EXPECT_EQ(L().rollbacksToSavepoint(), undone + c.undone);
     }
     ASSERT_EQ(insertRow("K", 2 * n + 1), 0) << L().firstError(h).message;
     ASSERT_EQ(L().commit(h), 0) << L().firstError(h).message;
   }
   RawConnection raw(*db);
   EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'K'"), std::to_string(2 * n));
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t WHERE tipo = 'D'"), "1");
   auto rows = raw.query("SELECT cod FROM padre ORDER BY cod");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][0] + rows[1][0] + rows[2][0], "1230");
@@ -492,10 +497,95 @@ TEST_P(Layer, SavepointsStandOnlyBeforeStatementsThatMayFailAndTheProgramGoOn) {
     for (int i = 0; i < 10; ++i) runIt();
     EXPECT_EQ(L().savepoints() - before, 10 * c.each);
   }
-  const long before = L().savepoints();
-  for (int i = 1; i <= 10; ++i) ASSERT_EQ(insertRow("B", i), 0);
-  EXPECT_EQ(L().savepoints() - before, 10);
   ASSERT_EQ(L().commit(h), 0);
+}
+
+// PostgreSQL: an insert of one row into a plain table, once the table was
+// changed in the transaction (its lock then keeps it as it is), needs no
+// savepoint: its duplicate is told by the row it leaves out. Every other
+// insert keeps one.
+TEST_P(Layer, InsertsKeepTheirSavepointWhereAFailureOtherThanADuplicateCanBeMet) {
+  if (GetParam() != Engine::PostgreSQL) GTEST_SKIP() << "SQLite rolls a failed statement back by itself";
+  db->runScript(
+      "CREATE TABLE padre (cod INTEGER NOT NULL PRIMARY KEY); INSERT INTO padre VALUES (1); "
+      "CREATE TABLE hijo (cod INTEGER REFERENCES padre (cod), n INTEGER); "
+      "CREATE TABLE vigilada (n INTEGER PRIMARY KEY); "
+      "CREATE TABLE diferida (n INTEGER UNIQUE DEFERRABLE)");
+  {
+    RawConnection raw(*db);
+    raw.exec("CREATE FUNCTION nada() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$");
+    raw.exec("CREATE TRIGGER vigila BEFORE INSERT ON vigilada FOR EACH ROW EXECUTE FUNCTION nada()");
+  }
+  struct Case {
+    const char* what;
+    const char* sql;
+    bool commitEach;  // a commit before each run
+    long each;        // savepoints per run
+  };
+  const Case cases[] = {
+      {"into a plain table changed before in the transaction", "INSERT INTO t (tipo, nro) VALUES ('P', ?)", false, 0},
+      {"into a plain table after a commit", "INSERT INTO t (tipo, nro) VALUES ('Q', ?)", true, 1},
+      {"into a table with a foreign key", "INSERT INTO hijo (cod, n) VALUES (1, ?)", false, 1},
+      {"into a table with a trigger", "INSERT INTO vigilada (n) VALUES (?)", false, 1},
+      {"into a table with a deferrable key", "INSERT INTO diferida (n) VALUES (?)", false, 1},
+      {"of more than one row", "INSERT INTO t (tipo, nro) VALUES ('R', ?), ('S', ?)", false, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "PI" + std::to_string(++n);
+    const bool two = std::string(c.sql).find("), (") != std::string::npos;
+    std::vector<ParamBinding> pars(two ? 2 : 1, ParamBinding{LibType::Long, SqlType::Numeric, 7});
+    int s = declare(name.c_str(), c.sql, {}, pars);
+    auto runIt = [&](int v) {
+      for (int p = 1; p <= int(pars.size()); ++p) L().setParameter(s, p, int32_t(v), 0);
+      EXPECT_EQ(L().execute(s), 0) << L().firstError(h).message;
+    };
+    runIt(1);
+    runIt(2);
+    const long before = L().savepoints();
+    for (int i = 3; i <= 12; ++i) {
+      if (c.commitEach) ASSERT_EQ(L().commit(h), 0);
+      runIt(i);
+    }
+    EXPECT_EQ(L().savepoints() - before, 10 * c.each);
+    ASSERT_EQ(L().commit(h), 0);
+  }
+  RawConnection raw(*db);
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM t WHERE tipo IN ('P', 'Q', 'R', 'S')"), "48");
+  EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM hijo") + raw.scalar("SELECT COUNT(*) FROM vigilada") +
+                raw.scalar("SELECT COUNT(*) FROM diferida"),
+            "121212");
+}
+
+// PostgreSQL: an insert that leaves its duplicate out still meets every
+// other failure as the insert alone does: a missing reference is reported
+// and undone under the layer's savepoint, and a failure that ends the run
+// leaves a transaction that only rolls back.
+TEST_P(Layer, AnInsertThatLeavesOutItsDuplicateMeetsEveryOtherFailureAsBefore) {
+  if (GetParam() != Engine::PostgreSQL) GTEST_SKIP() << "SQLite rolls a failed statement back by itself";
+  db->runScript("CREATE TABLE limite (n INTEGER PRIMARY KEY CHECK (n < 100))");
+  int s = declare("PLIM", "INSERT INTO limite (n) VALUES (?)", {}, {{LibType::Long, SqlType::Numeric, 7}});
+  auto runIt = [&](int v) {
+    L().setParameter(s, 1, int32_t(v), 0);
+    return L().execute(s);
+  };
+  ASSERT_EQ(runIt(1), 0);
+  ASSERT_EQ(runIt(2), 0);
+  const long set = L().savepoints(), undone = L().rollbacksToSavepoint();
+  EXPECT_EQ(runIt(2), -1);
+  EXPECT_EQ(L().firstError(h).native, -239);
+  EXPECT_EQ(L().firstError(h).sqlstate, "23505");
+  ASSERT_EQ(runIt(3), 0);
+  EXPECT_EQ(L().savepoints(), set);
+  EXPECT_EQ(L().rollbacksToSavepoint(), undone);
+  ASSERT_EQ(L().commit(h), 0);
+  ASSERT_EQ(runIt(4), 0);
+  // A check that fails ends the run: the transaction only rolls back.
+  EXPECT_EQ(runIt(500), -1);
+  EXPECT_EQ(L().firstError(h).sqlstate, "23514");
+  EXPECT_EQ(L().commit(h), -1);
+  EXPECT_EQ(RawConnection(*db).scalar("SELECT string_agg(n::text, ',' ORDER BY n) FROM limite"), "1,2,3");
 }
 
 // PostgreSQL with a lock wait that reports a lock instead of waiting it

@@ -24,7 +24,11 @@ TEST(StatementShape, TellsReadsInsertsUpdatesAndDeletes) {
       {"SELECT nextval('s')", Kind::Other, "", {}},  // a function may do anything
       {"SELECT \"f\"(a) FROM t", Kind::Other, "", {}},
       {"SELECT a INTO TEMP x FROM t", Kind::Other, "", {}},  // makes a table
-      {"INSERT INTO t (a) VALUES (?)", Kind::Insert, "", {}},
+      {"INSERT INTO t (a) VALUES (?)", Kind::Insert, "t", {}},
+      {"INSERT INTO t VALUES (?, 1)", Kind::Insert, "t", {}},
+      {"INSERT INTO t (a) SELECT a FROM u", Kind::Insert, "t", {}},
+      {"INSERT INTO t (a) VALUES (1), (2)", Kind::Insert, "t", {}},
+      {"INSERT INTO t (a) VALUES (1) RETURNING a", Kind::Insert, "t", {}},
       {"UPDATE PRODUC SET ProdUCOMFe = ?, Ucomn_prod = ? WHERE Cod_prod = ?",
        Kind::Update,
        "PRODUC",
@@ -52,6 +56,25 @@ TEST(StatementShape, TellsReadsInsertsUpdatesAndDeletes) {
     EXPECT_EQ(s.table, c.table) << c.sql;
     EXPECT_EQ(s.columns, c.columns) << c.sql;
   }
+}
+
+// Only an insert of one row of values ends where a clause may follow it.
+TEST(StatementShape, TellsAnInsertOfOneRowOfValues) {
+  const struct {
+    const char* sql;
+    bool one;
+  } cases[] = {
+      {"INSERT INTO t (a, b) VALUES (?, (SELECT 1))", true},
+      {"INSERT INTO t VALUES (?, 'x)')", true},
+      {"INSERT INTO t (a) VALUES (?);", true},
+      {"INSERT INTO t (a) VALUES (1), (2)", false},
+      {"INSERT INTO t (a) VALUES (1) RETURNING a", false},
+      {"INSERT INTO t (a) VALUES (1) ON CONFLICT DO NOTHING", false},
+      {"INSERT INTO t (a) SELECT a FROM u", false},
+      {"INSERT INTO t DEFAULT VALUES", false},
+      {"INSERT t VALUES (1)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statementShape(c.sql).oneRowOfValues, c.one) << c.sql;
 }
 
 }  // namespace
