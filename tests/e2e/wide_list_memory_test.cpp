@@ -3,13 +3,15 @@
 // 254-character texts in an .xlsx, and a 200 MB tab-delimited list of 16
 // columns. The run's peak memory stays under a limit far below what the
 // rows hold, every row is walked (the first and the last post), and the
-// run leaves nothing in its temporary folder.
+// run leaves nothing in its temporary folder; a temporary folder without
+// room for the rows ends the run before anything is posted.
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
 
 #include "tests/e2e/e2e_run.h"
+#include "tests/support/disk_full.h"
 #include "tests/support/peers.h"
 
 namespace quelvo::testing {
@@ -144,6 +146,25 @@ TEST_P(WideListMemory, AWideListRunsInFlatMemory) {
     EXPECT_LT(r.peakMiB, c.limitMiB);
     EXPECT_TRUE(fs::is_empty(tmp_));
   }
+}
+
+// A temporary folder without room for the rows (here: no file there may
+// grow past 8 MB) ends the run on that error, naming the folder, before
+// anything is looked up or posted: never a list cut short and walked.
+TEST_P(WideListMemory, ATemporaryFolderWithoutRoomEndsTheRunNamingIt) {
+  writeTextList(listFile());
+  QuelvoRun r;
+  {
+    DiskFullAt full(8u << 20);
+    r = run();
+  }
+  EXPECT_EQ(r.status, 4) << r.output;
+  EXPECT_NE(r.output.find("Cannot keep the work tables in the temporary folder " + tmp_.string() + ": "),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("Malos:"), std::string::npos) << r.output;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM STKMOV"), 0);
+  EXPECT_TRUE(fs::is_empty(tmp_));
 }
 
 QUELVO_E2E_SUITE(WideListMemory);
