@@ -1,7 +1,9 @@
-// Peak memory of importing large repair lists: 200 MB of rows, one row of
-// 200 MB and one cell of 200 MB. Each import runs in a fresh process of
-// its own (this program started again), whose maximum resident set is its
-// peak; the list itself is written before that process starts.
+// Peak memory of importing large repair lists: 200 MB of rows, 200 MB of
+// wide rows (16 columns, twelve of them 254-character texts, so the 65,535
+// rows read make up the file), one row of 200 MB and one cell of 200 MB.
+// Each import runs in a fresh process of its own (this program started
+// again), whose maximum resident set is its peak; the list itself is
+// written before that process starts.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +62,12 @@ void run(const char* what, const std::string& head, const std::string& unit, con
 int main(int argc, char** argv) {
   if (argc == 2) return importIn(argv[1]);
   run("200 MB of rows", "cdocutip\tcdocunro\tproveedor\tlinea\r\n", "FC\t123456\t4001\t3\r\n", "");
+  std::string wideHead = "cdocutip\tcdocunro\tproveedor\tlinea", wideUnit = "FC\t123456\t4001\t3";
+  for (int c = 5; c <= 16; ++c) {
+    wideHead += "\tc" + std::to_string(c);
+    wideUnit += "\t" + std::string(254, 'x');
+  }
+  run("200 MB of wide rows", wideHead + "\r\n", wideUnit + "\r\n", "");
   run("one row of 200 MB", "cdocutip\tcdocunro\tproveedor\tlinea\r\nFC\t5\t7\t1\t",
       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\t", "\r\n");
   run("one cell of 200 MB", "cdocutip\tcdocunro\r\nF", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "\t5\r\n");

@@ -168,6 +168,9 @@ bool fromexcel(RunContext& ctx, std::string_view path) {
     try {
       engine.appendRecords(area, held, count, &failedRow, &failedField);
     } catch (const RuntimeError& e) {
+      // Rows that the store could not take, rather than a value refused,
+      // leave no part of the list behind.
+      if (failedField < 0) closeOnTheWayOut(ctx, area);
       const std::string field = failedField >= 0 ? ", " + columns[static_cast<size_t>(failedField)].name : "";
       throw RuntimeError(e.number(), std::string(e.what()) + " (fila " +
                                          std::to_string(firstRow + static_cast<int>(failedRow)) + field + ")");
@@ -206,6 +209,12 @@ bool fromexcel(RunContext& ctx, std::string_view path) {
     if (count == kHeldRows || bytes >= kHeldBytes) flush();
   }
   flush();
+  try {
+    batch.end();
+  } catch (const RuntimeError&) {
+    closeOnTheWayOut(ctx, area);
+    throw;
+  }
   xgoTop(ctx);
   return true;
 }

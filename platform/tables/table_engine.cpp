@@ -4,6 +4,7 @@
 #include <shapefil.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,10 @@ constexpr const char* kNewTable = "\"quelvo$new\"";
 // Records written by one insert statement of appendRecords.
 constexpr size_t kBlockRows = 64;
 
+// The store's pages kept in memory, in KiB: tables up to about this size
+// never touch the disk, and larger ones hold no more memory than this.
+constexpr int kCacheKiB = 32 << 10;
+
 // What pads a text field in a file: blanks, or zero bytes from some programs.
 constexpr std::string_view kFieldPadding{" \0", 2};
 
@@ -48,7 +53,33 @@ struct StmtDeleter {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
+// The folder of the store's file, as SQLite picks it for a private
+// temporary database: the first of these that a file can be made in.
+std::string scratchFolder() {
+  const char* const dirs[] = {std::getenv("SQLITE_TMPDIR"), std::getenv("TMPDIR"), "/var/tmp", "/usr/tmp", "/tmp", "."};
+  for (const char* dir : dirs) {
+    struct stat st {};
+    if (dir && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir, W_OK | X_OK) == 0) return dir;
+  }
+  return "(none)";
+}
+
+// A failure of the store's file rather than of the statement: it could not
+// be made, written or read (no room left, no folder to make it in).
+bool storeFailed(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+}
+
+[[noreturn]] void storeFail(sqlite3* db, int code) {
+  const int primary = code & 0xff;
+  const int err = primary == SQLITE_FULL ? 0 : sqlite3_system_errno(db);
+  throw RuntimeError(kErrWrite, "Cannot keep the work tables in the temporary folder " + scratchFolder() + ": " +
+                                    (err ? std::strerror(err) : sqlite3_errstr(code)) + ".");
+}
+
 [[noreturn]] void sqlFail(sqlite3* db, int number) {
+  if (const int code = sqlite3_extended_errcode(db); storeFailed(code)) storeFail(db, code);
   throw RuntimeError(number, std::string("SQL: ") + sqlite3_errmsg(db));
 }
 
@@ -63,12 +94,17 @@ Stmt prepare(sqlite3* db, const std::string& sql, int number = kErrSyntax) {
 
 void exec(sqlite3* db, const std::string& sql, int number = kErrSyntax) {
   char* err = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
     std::string m = err ? err : "error";
     sqlite3_free(err);
+    if (storeFailed(sqlite3_extended_errcode(db))) storeFail(db, sqlite3_extended_errcode(db));
     throw RuntimeError(number, "SQL: " + m);
   }
 }
+
+// On the way out by another error: what cannot be undone stays as it is,
+// and that error is the one raised.
+void quietly(sqlite3* db, const std::string& sql) noexcept { sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
 std::string fixed(double x, int decimals) {
   double r = roundHalfAway(x, decimals);
@@ -353,10 +389,25 @@ struct Engine::Table {
 };
 
 Engine::Engine() {
-  // One thread uses an engine: its database needs no locking of its own.
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK)
+  // A private temporary database: SQLite makes its file only once the pages
+  // outgrow the cache, under a name nobody can guess or make first
+  // (O_EXCL, O_NOFOLLOW), readable by its owner only, and unlinks it at
+  // once, so that nothing is left behind however the run ends. One thread
+  // uses an engine: its database needs no locking of its own.
+  if (sqlite3_open_v2("", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(db_);
     throw RuntimeError(kErrWrite, "Cannot start the table engine.");
+  }
+  // Incremental vacuum gives a closed table's pages back to the disk;
+  // deleted pages need no wiping in a file that no one else can open.
+  try {
+    exec(db_, "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA cache_size = " + std::to_string(-kCacheKiB) +
+                  "; PRAGMA secure_delete = FAST; PRAGMA temp_store = FILE");
+  } catch (const RuntimeError&) {
+    sqlite3_close(db_);
+    throw;
+  }
 }
 
 Engine::~Engine() {
@@ -414,23 +465,37 @@ Engine::Table& Engine::table(int area) const {
 
 void Engine::place(int area, std::string_view alias, std::unique_ptr<Table> t) {
   if (area < 1) {
-    exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    quietly(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
     throw RuntimeError(kErrInvalidArgument, "Invalid work area.");
   }
   try {
     close(area);
     if (int other = areaOf(alias)) close(other);
   } catch (...) {
-    exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    quietly(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
     throw;
   }
   t->alias = std::string(alias);
   t->sqlName = quote(text::lower(alias));
-  exec(db_, std::string("ALTER TABLE ") + kNewTable + " RENAME TO " + t->sqlName);
+  try {
+    exec(db_, std::string("ALTER TABLE ") + kNewTable + " RENAME TO " + t->sqlName);
+  } catch (...) {
+    quietly(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    throw;
+  }
   t->rows = 0;
   {
     Stmt c = prepare(db_, "SELECT count(*) FROM " + t->sqlName);
-    if (sqlite3_step(c.get()) == SQLITE_ROW) t->rows = sqlite3_column_int64(c.get(), 0);
+    if (sqlite3_step(c.get()) != SQLITE_ROW) {
+      try {
+        sqlFail(db_, kErrWrite);
+      } catch (...) {
+        c.reset();
+        quietly(db_, "DROP TABLE IF EXISTS " + t->sqlName);
+        throw;
+      }
+    }
+    t->rows = sqlite3_column_int64(c.get(), 0);
   }
   areas_[area] = std::move(t);
   goTop(area);
@@ -511,7 +576,7 @@ void Engine::createFromSelect(int area, std::string_view alias, std::string_view
   try {
     exec(db_, std::string("INSERT INTO ") + kNewTable + " SELECT * FROM (" + std::string(select) + ")");
   } catch (...) {
-    exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    quietly(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
     throw;
   }
   place(area, alias, std::move(t));
@@ -567,7 +632,7 @@ void Engine::copy(int fromArea, int area, std::string_view alias, std::string_vi
     try {
       exec(db_, std::string("INSERT INTO ") + kNewTable + " SELECT * FROM " + src.sqlName + where + orderBy);
     } catch (...) {
-      exec(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+      quietly(db_, std::string("DROP TABLE IF EXISTS ") + kNewTable);
       throw;
     }
   }
@@ -691,9 +756,11 @@ void loadRecords(sqlite3* db, DBFHandle h, const DbfLayout& l, std::set<int64_t>
     }
     exec(db, "RELEASE load");
   } catch (...) {
-    exec(db, "ROLLBACK TO load");
-    exec(db, "RELEASE load");
-    exec(db, std::string("DROP TABLE IF EXISTS ") + kNewTable);
+    // A store that failed may have undone the savepoint already.
+    st.reset();
+    quietly(db, "ROLLBACK TO load");
+    quietly(db, "RELEASE load");
+    quietly(db, std::string("DROP TABLE IF EXISTS ") + kNewTable);
     throw;
   }
 }
@@ -789,7 +856,8 @@ bool writeRecords(sqlite3* db, DBFHandle h, const FileImage& t, const RecordLayo
   std::string rec(static_cast<size_t>(l.length), ' ');
   Stmt s = prepare(db, "SELECT rowid, * FROM " + t.sqlName + " ORDER BY rowid");
   int r = 0;
-  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     std::fill(rec.begin(), rec.end(), ' ');
     rec[0] = t.deleted.count(sqlite3_column_int64(s.get(), 0)) ? '*' : ' ';
     for (size_t i = 0; i < t.fields.size(); ++i)
@@ -797,6 +865,8 @@ bool writeRecords(sqlite3* db, DBFHandle h, const FileImage& t, const RecordLayo
                   t.utf8);
     if (!DBFWriteTuple(h, r++, rec.data())) return false;
   }
+  // A record the store could not read back never makes a shorter file.
+  if (rc != SQLITE_DONE) sqlFail(db, kErrWrite);
   return true;
 }
 
@@ -903,6 +973,9 @@ void Engine::close(int area) {
   const std::string name = it->second->sqlName;
   areas_.erase(it);
   exec(db_, "DROP TABLE IF EXISTS " + name);
+  // The freed pages go back to the disk when they can; a store that cannot
+  // shrink now keeps them for its next tables.
+  quietly(db_, "PRAGMA incremental_vacuum");
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -1256,12 +1329,14 @@ bool Engine::seek(int area, const Cell& key) {
     sqlite3_bind_null(s.get(), 1);
   }
   int64_t found = 0;
-  while (sqlite3_step(s.get()) == SQLITE_ROW) {
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
     const int64_t r = sqlite3_column_int64(s.get(), 0);
     if (skipDeleted_ && t.deleted.count(r)) continue;
     found = r;
     break;
   }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) sqlFail(db_, kErrSyntax);
   ensureOrder(t);
   t.curRowid = found;
   t.pos =
@@ -1269,13 +1344,78 @@ bool Engine::seek(int area, const Cell& key) {
   return found != 0;
 }
 
+void Engine::resync() {
+  // Tables that the store no longer holds (made inside the group) close;
+  // the others take their fields and records from the store again.
+  for (auto it = areas_.begin(); it != areas_.end();) {
+    Table& t = *it->second;
+    sqlite3_stmt* s = nullptr;
+    int64_t rows = -1;
+    size_t columns = 0;
+    if (sqlite3_prepare_v2(db_, ("SELECT count(*), * FROM " + t.sqlName + " LIMIT 1").c_str(), -1, &s, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+      rows = sqlite3_column_int64(s, 0);
+      columns = static_cast<size_t>(sqlite3_column_count(s) - 1);
+    }
+    sqlite3_finalize(s);
+    if (rows < 0) {
+      it = areas_.erase(it);
+      continue;
+    }
+    if (columns < t.fields.size()) {
+      t.fields.resize(columns);
+      t.selectRow.reset();
+      t.insertBlank.reset();
+      t.insertRow.reset();
+      t.insertBlock.reset();
+      t.updates.clear();
+    }
+    t.rows = rows;
+    t.invalidate();
+    ++it;
+  }
+  // Tables that no area holds (closed inside the group) go again.
+  std::vector<std::string> orphans;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &s, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const std::string name = quote(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+      bool held = false;
+      for (const auto& [a, t] : areas_) held = held || t->sqlName == name;
+      if (!held) orphans.push_back(name);
+    }
+  }
+  sqlite3_finalize(s);
+  for (const std::string& name : orphans) quietly(db_, "DROP TABLE IF EXISTS " + name);
+}
+
 Engine::Batch::Batch(Engine& e) : e_(e), name_("batch" + std::to_string(e.batches_++)) {
   exec(e_.db_, "SAVEPOINT " + name_);
 }
 
-Engine::Batch::~Batch() {
-  sqlite3_exec(e_.db_, ("RELEASE " + name_).c_str(), nullptr, nullptr, nullptr);
+bool Engine::Batch::release() noexcept {
+  if (done_) return true;
+  done_ = true;
   --e_.batches_;
+  if (sqlite3_exec(e_.db_, ("RELEASE " + name_).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  // A store that failed inside the group, or at its end, undid the whole
+  // transaction: what the engine knows of its tables follows the store.
+  if (!sqlite3_get_autocommit(e_.db_)) return true;
+  try {
+    e_.resync();
+  } catch (...) {
+    // Nothing more can be read from the store; its next use raises.
+  }
+  return false;
 }
+
+void Engine::Batch::end() {
+  if (!release())
+    throw RuntimeError(kErrWrite, "Cannot keep the work tables in the temporary folder " + scratchFolder() +
+                                      ": the changes of the group were lost.");
+}
+
+Engine::Batch::~Batch() { release(); }
 
 }  // namespace quelvo::tables

@@ -7,16 +7,25 @@
 // copies, tables made from an SQL select over the open tables, and table
 // files (dBASE .dbf) opened shared or exclusively.
 //
-// Every open table is a table of one in-memory SQLite database, named after
-// its alias, so index, filter and select expressions are SQLite expressions
-// over the field names and the aliases ("cdocunro * 2", "select a.x as y
-// from a"). A table file is read into memory when opened; its changes are
-// written back to the file (a new file renamed over the old one, so a
-// crash leaves either the old or the new file, never a half-written one)
-// when it is flushed or closed.
+// Every open table is a table of one SQLite database of the engine's own,
+// named after its alias, so index, filter and select expressions are SQLite
+// expressions over the field names and the aliases ("cdocunro * 2", "select
+// a.x as y from a"). That database is private and temporary: its pages stay
+// in memory up to a bounded cache (32 MiB) and beyond it go to a file in
+// the temporary folder (SQLITE_TMPDIR, TMPDIR, else /var/tmp or /tmp) that
+// only this process can open and that has no name once made, so memory
+// stays flat whatever the tables hold and nothing is left behind however
+// the program ends; a closed table's pages go back to the disk. A table
+// file is copied into it when opened; its changes are written back to the
+// file (a new file renamed over the old one, so a crash leaves either the
+// old or the new file, never a half-written one) when it is flushed or
+// closed.
 //
 // Failures throw RuntimeError with the runtime's error number; nothing here
-// shows a message. Texts are UTF-8 in memory and code page 1252 in files.
+// shows a message. A store whose file cannot be made, written or read (the
+// temporary folder full or missing) raises 1105 naming that folder, from
+// whatever call met it. Texts are UTF-8 in memory and code page 1252 in
+// files.
 
 #include <cstdint>
 #include <filesystem>
@@ -173,17 +182,24 @@ class Engine {
   bool seek(int area, const Cell& key);
 
   // Groups the changes made while it lives into one step of the store, for
-  // speed; they are kept also when an error ends the group early.
+  // speed; they are kept also when an error ends the group early. A store
+  // that fails inside the group or at its end may undo all of it: the
+  // engine's tables then hold what the store kept (tables made inside the
+  // group are closed), and end() raises 1105.
   class Batch {
    public:
     explicit Batch(Engine& e);
+    // Ends the group; raises 1105 when the store did not keep its changes.
+    void end();
     ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
    private:
+    bool release() noexcept;
     Engine& e_;
     std::string name_;
+    bool done_ = false;
   };
 
  private:
@@ -195,6 +211,9 @@ class Engine {
   void appended(Table& t);
   void appended(Table& t, int64_t rowid);
   void fill(Table& t, const std::vector<Field>& fields);
+  // What the engine knows of its tables read again from the store, after
+  // the store undid a transaction.
+  void resync();
 
   sqlite3* db_ = nullptr;
   std::map<int, std::unique_ptr<Table>> areas_;

@@ -1,7 +1,9 @@
 // A repair list of 200 MB, or one with a single row of 200 MB, is imported
 // in a child process whose address space may grow by no more than 384 MB
 // over what it held before: the import streams the file and stops at the
-// last row it uses, so the file's size does not show in its memory. A
+// last row it uses, so the file's size does not show in its memory. A list
+// of 200 MB of wide rows, all of which the import reads, takes no more
+// than 128 MB: the work cursor keeps its rows' text out of memory. A
 // workbook of a few megabytes whose sheet inflates to hundreds is read
 // under a far closer limit: what its reader keeps follows the texts the
 // rows use, never the count of cells that use them.
@@ -74,14 +76,30 @@ Outcome importUnderLimit(const fs::path& dir, long headroom = kHeadroom) {
   return o;
 }
 
+std::string wideHead() {
+  std::string s = "cdocutip\tcdocunro\tproveedor\tlinea";
+  for (int c = 5; c <= 16; ++c) s += "\tc" + std::to_string(c);
+  return s + "\r\n";
+}
+
+std::string wideRow() {
+  std::string s = "FC\t123456\t4001\t3";
+  for (int c = 5; c <= 16; ++c) s += "\t" + std::string(254, 'x');
+  return s + "\r\n";
+}
+
 TEST(ImportMemory, LargeListsImportUnderAMemoryLimit) {
   struct Case {
     const char* what;
     std::string head, unit, tail;
     long records;
+    long headroom = kHeadroom;
   } cases[] = {
       // 14 million rows, of which the first 65,535 after the headers are read.
       {"200 MB of rows", "cdocutip\tcdocunro\tproveedor\tlinea\r\n", "FC\t123456\t4001\t3\r\n", "", 65535},
+      // 200 MB of rows of 16 columns, twelve of them texts as wide as a
+      // field: the 65,535 rows read make up the file.
+      {"200 MB of wide rows", wideHead(), wideRow(), "", 65535, 128L << 20},
       // One data row of 200 MB: its first cell is a text far longer than a
       // field, the rest of the row thousands of cells.
       {"one row of 200 MB", "cdocutip\tcdocunro\tproveedor\tlinea\r\nFC\t5\t7\t1\t",
@@ -94,7 +112,7 @@ TEST(ImportMemory, LargeListsImportUnderAMemoryLimit) {
     const fs::path dir = testing::freshDir("import-memory", "large");
     testing::putRepeated(dir / "c" / "qox" / "malosdef.xls", c.head, c.unit, c.tail, kFileBytes);
     ASSERT_GE(fs::file_size(dir / "c" / "qox" / "malosdef.xls"), kFileBytes);
-    const Outcome o = importUnderLimit(dir);
+    const Outcome o = importUnderLimit(dir, c.headroom);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.records, c.records);
     fs::remove_all(dir);

@@ -487,6 +487,41 @@ TEST(TableEngine, ChangesThatCannotBeWrittenBackReachTheUser) {
   EXPECT_EQ(fs::file_size(big), fs::file_size(small) - 201) << "the file that did not fit changed";
 }
 
+// Tables larger than the store's cache go to its file in the temporary
+// folder; when that file cannot grow, the call that met it raises 1105
+// naming the folder, the engine's count follows what the store kept, and
+// the engine goes on working once there is room again.
+TEST(TableEngine, AStoreThatCannotGrowRaisesNamingItsFolder) {
+  Engine e;
+  e.create(1, "t", {{"T", 'C', 254}});
+  e.append(1);
+  const std::vector<std::vector<Cell>> rows(64, std::vector<Cell>{std::string(254, 'x')});
+  int error = 0;
+  std::string text;
+  {
+    quelvo::testing::DiskFullAt full(1 << 20);
+    try {
+      Engine::Batch batch(e);
+      // 64 MiB of text, twice the cache.
+      for (int i = 0; i < 4096; ++i) e.appendRecords(1, rows, rows.size());
+      batch.end();
+    } catch (const RuntimeError& err) {
+      error = err.number();
+      text = err.what();
+    }
+  }
+  EXPECT_EQ(error, kErrWrite);
+  EXPECT_EQ(text.rfind("Cannot keep the work tables in the temporary folder ", 0), 0u) << text;
+  const int64_t kept = e.recordCount(1);
+  e.createFromSelect(2, "c", "select count(*) as n from t");
+  EXPECT_EQ(std::get<double>(e.value(2, "n")), static_cast<double>(kept));
+  e.close(2);
+  e.close(1);
+  e.create(1, "u", {{"N", 'N', 5}});
+  for (int i = 0; i < 3; ++i) e.append(1);
+  EXPECT_EQ(e.recordCount(1), 3);
+}
+
 TEST(TableEngine, RecordsMarkedDeletedAreSkippedAndKept) {
   const fs::path dir = freshDir("deleted");
   const fs::path file = dir / "d.dbf";
