@@ -3,7 +3,10 @@
 // with one parameter bound once, under the data source as the project writes
 // it and under each of the driver's options that could bear on it. The
 // compilations are counted where the driver calls SQLite
-// (bench/repair/engine_counter.h).
+// (bench/repair/engine_counter.h). The driver keeps compiled only what it
+// takes for a query; a write it takes for one (a WITH clause before it) is
+// kept, but its SQLRowCount then says no row changed, so the table of row
+// counts after the last runs is printed too.
 //   bench_sqlite_compiles
 
 #include <sql.h>

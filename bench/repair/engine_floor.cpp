@@ -55,6 +55,7 @@ EngineFloor measureFloor(const std::string& user, const std::string& password, c
         if (i >= 200) times.push_back(Clock::now() - t0);  // the first warm the caches
       }
       f.roundTrip = median(times);
+      if (one != 1) f.failure = "SELECT 1 did not answer 1";
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     SQLDisconnect(dbc);

@@ -1,16 +1,22 @@
 // The whole repair run (start-up, connection, import, look-ups, posting,
 // commits, count) over a generated database, on one engine per process:
 //   bench_repair [--engine=sqlite|postgres] [--lines=N] [--rounds=N] [benchmark flags]
-// PostgreSQL takes the QUELVO_TEST_PG_* variables, as the tests do. After
-// each run the time of every group of statement-layer calls is printed, with
-// the statement preparations, to show each statement is prepared once.
+// PostgreSQL takes the QUELVO_TEST_PG_* variables, as the tests do.
 //
-// The floor: the run's statement sequence is recorded on its way to the
-// layer and, on the database loaded again as it stood, replayed bare through
-// the same driver (plain ODBC calls, each statement prepared once, each
-// parameter bound once). Runs and replays take turns (three rounds unless
-// --rounds says otherwise); the counter ratio_to_replay is the median of
-// the rounds' run / replay, beside the best run's lines_per_s.
+// One run with the timing and recording layers inside, untimed, prints the
+// time of every group of statement-layer calls and records the run's
+// statement sequence. The timed runs are the program bare, as in use; each
+// takes turns (three rounds unless --rounds says otherwise) with a bare
+// replay of the recorded sequence through the same driver (plain ODBC
+// calls, each statement prepared once, each parameter bound once), each on
+// the database loaded afresh.
+//
+// The floor is the engine's: the round trips and syncs a line of the bare
+// run (counted by engine_counter.h) at their measured cost (engine_floor.h).
+// Printed: lines_per_s of the best bare run, ratio_to_floor and
+// ratio_to_replay (medians of the rounds), round_trips_a_line,
+// compiles_a_line (SQLite's, asked for by the driver), and the lines a second
+// projected at a 0.5 ms network round trip.
 
 #include <benchmark/benchmark.h>
 
