@@ -4,8 +4,11 @@
 // reading the same file (/usr/bin/python3, in the same run): its counter
 // ratio_to_python is the import's time over the whole Python program's
 // (start-up, reading every row), ratio_to_python_reading over the reading
-// loop's alone.
+// loop's alone. Paired as whole processes, the import's (this program
+// started again: start-up, the import, exit) beside Python's whole program:
+// ratio_process, the best of five each.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "kernel/cursor/fromexcel.h"
 #include "kernel/cursor/micursor.h"
@@ -75,6 +80,19 @@ PythonTimes pythonReading(const fs::path& list) {
   return best;
 }
 
+// This program again, importing the list of dir and leaving: its wall time,
+// the best of five; a negative time when it failed.
+double importProcess(const fs::path& dir) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = Clock::now();
+    const int status = shell::Shell::standard().runAndWait({"/proc/self/exe", "--import-child", dir.string()});
+    if (status != 0) return -1;
+    best = std::min(best, seconds(Clock::now() - t0));
+  }
+  return best;
+}
+
 void BM_Import(benchmark::State& state) {
   const fs::path dir = makeList();
   ui::ScriptedScreen screen;
@@ -92,11 +110,17 @@ void BM_Import(benchmark::State& state) {
   }
   const PythonTimes py = pythonReading(dir / "c" / "qox" / "malosdef.xls");
   if (py.program > 1e8) state.SkipWithError("python3 did not read the list");
+  const double process = importProcess(dir);
+  if (process < 0) state.SkipWithError("the import's process failed");
+  state.counters["ratio_process"] = process / py.program;
   state.counters["rows_per_s"] = kRows / best;
   state.counters["ratio_to_python"] = best / py.program;
   state.counters["ratio_to_python_reading"] = best / py.reading;
-  std::fprintf(stderr, "import %.1f ms (best of %lld); python3 csv: %.1f ms the program, %.1f ms its reading loop\n",
-               best * 1000, static_cast<long long>(state.iterations()), py.program * 1000, py.reading * 1000);
+  std::fprintf(stderr,
+               "import %.1f ms (best of %lld); python3 csv: %.1f ms the program, %.1f ms its reading loop; whole "
+               "processes: the import's %.1f ms, python3's %.1f ms: %.2f\n",
+               best * 1000, static_cast<long long>(state.iterations()), py.program * 1000, py.reading * 1000,
+               process * 1000, py.program * 1000, process / py.program);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -146,4 +170,21 @@ BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The import's process: the list of dir read into the work cursor.
+int importChild(const fs::path& dir) {
+  ui::ScriptedScreen screen;
+  RunContext ctx(screen, Config(), dir);
+  applyRunSettings(ctx.settings);
+  fromexcel(ctx, "c:\\qox\\malosdef.xls");
+  const bool all = tableEngine(ctx).recordCount(workCursorArea(ctx)) == kRows;
+  xuse(ctx);
+  return all ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--import-child") return importChild(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,16 +1,22 @@
 // The whole repair run (start-up, connection, import, look-ups, posting,
 // commits, count) over a generated database, on one engine per process:
 //   bench_repair [--engine=sqlite|postgres] [--lines=N] [--rounds=N] [benchmark flags]
-// PostgreSQL takes the QUELVO_TEST_PG_* variables, as the tests do. After
-// each run the time of every group of statement-layer calls is printed, with
-// the statement preparations, to show each statement is prepared once.
+// PostgreSQL takes the QUELVO_TEST_PG_* variables, as the tests do.
 //
-// The floor: the run's statement sequence is recorded on its way to the
-// layer and, on the database loaded again as it stood, replayed bare through
-// the same driver (plain ODBC calls, each statement prepared once, each
-// parameter bound once). Runs and replays take turns (three rounds unless
-// --rounds says otherwise); the counter ratio_to_replay is the median of
-// the rounds' run / replay, beside the best run's lines_per_s.
+// One run with the timing and recording layers inside, untimed, prints the
+// time of every group of statement-layer calls and records the run's
+// statement sequence. The timed runs are the program bare, as in use; each
+// takes turns (three rounds unless --rounds says otherwise) with a bare
+// replay of the recorded sequence through the same driver (plain ODBC
+// calls, each statement prepared once, each parameter bound once), each on
+// the database loaded afresh.
+//
+// The floor is the engine's: the round trips and syncs a line of the bare
+// run (counted by engine_counter.h) at their measured cost (engine_floor.h).
+// Printed: lines_per_s of the best bare run, ratio_to_floor and
+// ratio_to_replay (medians of the rounds), round_trips_a_line,
+// compiles_a_line (SQLite's, asked for by the driver), and the lines a second
+// projected at a 0.5 ms network round trip.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +31,8 @@
 
 #include "bench/repair/bare_replay.h"
 #include "bench/repair/bench_data.h"
+#include "bench/repair/engine_counter.h"
+#include "bench/repair/engine_floor.h"
 #include "bench/repair/recording_layer.h"
 #include "bench/repair/timed_layer.h"
 #include "kernel/cursor/fromexcel.h"
@@ -75,10 +83,23 @@ void report(const TimedLayer& timed, const odbc::UnixOdbcLayer& layer, std::chro
   std::fprintf(stderr, "\n");
 }
 
-// One run of the program on the database as it stands: its time, and its
-// statement sequence in rec. The breakdown is printed when asked.
-std::chrono::nanoseconds runOnce(const testing::TestDatabase& db, int lines, Recording& rec, bool print,
-                                 std::string& error, std::chrono::nanoseconds& cpu) {
+// What one run gives: its time and processor time, what it asked of the
+// engine, and, in the instrumented run, its statement sequence and the
+// breakdown's counts.
+struct RunResult {
+  std::chrono::nanoseconds time{0}, cpu{0};
+  EngineCounts counts;
+  long statementRuns = 0;  // instrumented only: fetches of a first row and executes
+  long commits = 0;        // instrumented only
+  std::string error;
+};
+
+// One run of the program on the database as it stands. Bare (rec null), the
+// program talks to the real layer alone, as it does in use; instrumented,
+// the timing and recording layers sit between, the breakdown is printed and
+// the statement sequence kept in rec.
+RunResult runOnce(const testing::TestDatabase& db, int lines, Recording* rec) {
+  RunResult r;
   const auto workdir = db.folder() / "work";
   ui::ScriptedScreen screen;
   RunContext ctx(screen, Config{}, workdir);
@@ -87,7 +108,10 @@ std::chrono::nanoseconds runOnce(const testing::TestDatabase& db, int lines, Rec
   odbc::UnixOdbcLayer layer;
   TimedLayer timed(layer);
   RecordingLayer recorder(timed);
-  ctx.setDb(recorder);
+  if (rec)
+    ctx.setDb(recorder);
+  else
+    ctx.setDb(layer);
   // The import on its own, to tell its share of the run.
   auto t0 = Clock::now();
   fromexcel(ctx, kRepairList);
@@ -95,33 +119,45 @@ std::chrono::nanoseconds runOnce(const testing::TestDatabase& db, int lines, Rec
   const auto import = Clock::now() - t0;
   db.activate();
 
+  const EngineCounts n0 = engineCounts();
   t0 = Clock::now();
   const auto c0 = cpuTime();
   aquelvo(ctx, StartupLibraries{}, repairLoop);
-  cpu = cpuTime() - c0;
-  const auto run = Clock::now() - t0;
+  r.cpu = cpuTime() - c0;
+  r.time = Clock::now() - t0;
+  r.counts = engineCounts() - n0;
 
   const auto boxes = screen.texts("box");
   char expect[32];
   std::snprintf(expect, sizeof expect, "Malos: %8d", lines);
-  if (boxes.empty() || boxes.back() != expect) error = "the run did not count every line";
-  if (print) {
-    report(timed, layer, run, import, lines);
+  if (boxes.empty() || boxes.back() != expect) r.error = "the run did not count every line";
+  if (rec) {
+    report(timed, layer, r.time, import, lines);
+    r.statementRuns = timed.group(TimedLayer::Fetch).calls + timed.group(TimedLayer::Execute).calls;
+    r.commits = timed.group(TimedLayer::Commit).calls;
     testing::RawConnection check(db);
-    for (const auto& r : check.query("SELECT SisCod, COUNT(*) FROM STKMOV GROUP BY SisCod ORDER BY SisCod"))
-      std::fprintf(stderr, "movements %s: %s\n", r[0].c_str(), r[1].c_str());
+    for (const auto& row : check.query("SELECT SisCod, COUNT(*) FROM STKMOV GROUP BY SisCod ORDER BY SisCod"))
+      std::fprintf(stderr, "movements %s: %s\n", row[0].c_str(), row[1].c_str());
     std::fprintf(stderr, "lots posted: %s of %s\n\n",
                  check.scalar("SELECT COUNT(*) FROM STKLOT WHERE StkLStat = 0").c_str(),
                  check.scalar("SELECT COUNT(*) FROM STKLOT").c_str());
   }
   layer.shutdown();
-  rec = recorder.recording();
-  return run;
+  if (rec) *rec = recorder.recording();
+  return r;
 }
 
-// Runs and bare replays by turns, each on the database loaded afresh, so
-// that a passing load on the machine weighs on both alike; the figures are
-// the best of each.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// First one instrumented run, untimed, for the breakdown and the statement
+// sequence; then bare runs and bare replays by turns, each on the database
+// loaded afresh, so that a passing load on the machine weighs on both alike.
+// The floor is the engine's: round trips and syncs a line at their measured
+// cost.
 void BM_RepairRun(benchmark::State& state, Engine engine, int lines, int rounds) {
   if (engine == Engine::PostgreSQL && !testing::postgresConfigured()) {
     state.SkipWithError("QUELVO_TEST_PG_* not set");
@@ -136,20 +172,44 @@ void BM_RepairRun(benchmark::State& state, Engine engine, int lines, int rounds)
     db.runScriptFile(schema);
     loadRepairData(db, lines);
     writeRepairList(db.folder() / "work" / "c" / "qox" / "malosdef.xls", lines);
+
+    std::fprintf(stderr, "the instrumented run (untimed: timing and recording layers inside):\n");
+    Recording rec;
+    const RunResult inst = runOnce(db, lines, &rec);
+    if (!inst.error.empty()) {
+      state.SkipWithError(inst.error.c_str());
+      break;
+    }
+    db.activate();
+    const EngineFloor floor = measureFloor(db.user(), db.password(), db.folder());
+    if (!floor.failure.empty()) {
+      state.SkipWithError(floor.failure.c_str());
+      break;
+    }
+
     auto bestRun = std::chrono::nanoseconds::max(), bestReplay = std::chrono::nanoseconds::max();
-    std::vector<double> ratios;
+    std::vector<double> ratios, floorRatios;
+    EngineCounts counts;
+    double floorLine = 0, roundTripsLine = 0, syncsLine = 0;
     for (int round = 0; round < rounds; ++round) {
-      if (round > 0) reloadRepairData(db, schema, lines);
-      Recording rec;
-      std::string error;
+      reloadRepairData(db, schema, lines);
       state.ResumeTiming();
-      std::chrono::nanoseconds runCpu{0};
-      const auto run = runOnce(db, lines, rec, round == rounds - 1, error, runCpu);
+      const RunResult run = runOnce(db, lines, nullptr);
       state.PauseTiming();
-      if (!error.empty()) {
-        state.SkipWithError(error.c_str());
+      if (!run.error.empty()) {
+        state.SkipWithError(run.error.c_str());
         break;
       }
+      counts = run.counts;
+      // What must reach the engine a line. PostgreSQL: the round trips on
+      // the wire, and a sync at each commit, done by the server. SQLite, in
+      // the process: each statement run is a call into the engine, and the
+      // syncs are the run's own.
+      roundTripsLine = engine == Engine::PostgreSQL ? double(counts.roundTrips) / lines
+                                                    : double(inst.statementRuns) / lines;
+      syncsLine = engine == Engine::PostgreSQL ? double(inst.commits) / lines : double(counts.syncs) / lines;
+      floorLine = roundTripsLine * ms(floor.roundTrip) + syncsLine * ms(floor.sync);
+
       reloadRepairData(db, schema, lines);
       db.activate();
       const auto c0 = cpuTime();
@@ -163,27 +223,47 @@ void BM_RepairRun(benchmark::State& state, Engine engine, int lines, int rounds)
         std::fprintf(stderr, "the replay differs from the run in %ld calls; the first: %s\n", bare.mismatches,
                      bare.firstMismatch.c_str());
       std::fprintf(stderr,
-                   "round %d: the run %.1f ms (%.0f lines/s, processor %.1f ms), the bare replay of its %ld calls "
-                   "%.1f ms (processor %.1f ms): %.2f\n",
-                   round + 1, ms(run), lines / (ms(run) / 1000), ms(runCpu), bare.calls, ms(bare.time), ms(replayCpu),
-                   ms(run) / ms(bare.time));
-      bestRun = std::min(bestRun, run);
+                   "round %d: the bare run %.1f ms (%.0f lines/s, processor %.1f ms), the bare replay of its %ld "
+                   "calls %.1f ms (processor %.1f ms): %.2f; run / floor %.2f\n",
+                   round + 1, ms(run.time), lines / (ms(run.time) / 1000), ms(run.cpu), bare.calls, ms(bare.time),
+                   ms(replayCpu), ms(run.time) / ms(bare.time), ms(run.time) / lines / floorLine);
+      bestRun = std::min(bestRun, run.time);
       bestReplay = std::min(bestReplay, bare.time);
-      ratios.push_back(ms(run) / ms(bare.time));
+      ratios.push_back(ms(run.time) / ms(bare.time));
+      floorRatios.push_back(ms(run.time) / lines / floorLine);
     }
     if (!ratios.empty()) {
       // A round's run and replay follow each other, so its ratio is the
       // one least moved by the machine's other work: the median of them.
-      std::sort(ratios.begin(), ratios.end());
-      const size_t n = ratios.size();
-      const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+      const double med = median(ratios), floorMed = median(floorRatios);
+      const double lineMs = ms(bestRun) / lines;
+      // Over a network the run waits the added delay at each round trip
+      // to the server; SQLite, in the process, has none.
+      const double networkTrips = engine == Engine::PostgreSQL ? roundTripsLine : 0;
+      const double projected = 1000 / (lineMs + networkTrips * 0.5);
       state.counters["lines_per_s"] = benchmark::Counter(lines / (ms(bestRun) / 1000));
-      state.counters["ratio_to_replay"] = median;
+      state.counters["ratio_to_replay"] = med;
+      state.counters["ratio_to_floor"] = floorMed;
+      state.counters["round_trips_a_line"] = roundTripsLine;
+      state.counters["compiles_a_line"] = double(counts.driverCompiles) / lines;
+      state.counters["lines_per_s_at_0.5ms"] = projected;
+      std::fprintf(stderr, "the engine: a round trip %.1f us, a sync %.1f us\n",
+                   std::chrono::duration<double, std::micro>(floor.roundTrip).count(),
+                   std::chrono::duration<double, std::micro>(floor.sync).count());
       std::fprintf(stderr,
-                   "best of %d: the run %.0f lines/s, the bare replay %.0f lines/s; run / replay %.2f the median "
-                   "of the rounds (%.2f to %.2f)\n\n",
-                   rounds, lines / (ms(bestRun) / 1000), lines / (ms(bestReplay) / 1000), median, ratios.front(),
-                   ratios.back());
+                   "a line (bare run): %.2f round trips%s, %.2f syncs%s, %.2f compiles by the driver (%.2f by "
+                   "anyone), %ld round trips on the wire\n",
+                   roundTripsLine, engine == Engine::PostgreSQL ? " on the wire" : " (statement runs)", syncsLine,
+                   engine == Engine::PostgreSQL ? " (commits)" : "", double(counts.driverCompiles) / lines,
+                   double(counts.compiles) / lines, counts.roundTrips);
+      std::fprintf(stderr, "floor a line %.3f ms, the best run %.3f ms a line: run / floor %.2f the median\n",
+                   floorLine, lineMs, floorMed);
+      std::fprintf(stderr,
+                   "best of %d: the bare run %.0f lines/s, the bare replay %.0f lines/s; run / replay %.2f the "
+                   "median of the rounds (%.2f to %.2f); at a 0.5 ms network round trip %.0f lines/s\n\n",
+                   rounds, lines / (ms(bestRun) / 1000), lines / (ms(bestReplay) / 1000), med,
+                   *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                   projected);
     }
     state.ResumeTiming();
   }

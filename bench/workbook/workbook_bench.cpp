@@ -6,11 +6,18 @@
 //     an .xlsx: the whole export (reading the work cursor, filling the
 //     workbook cell by cell, saving it), and the saving alone;
 //  2. the same cells written with libxlsxwriter (the header row, the texts,
-//     the numbers in their formats, the dates);
+//     the numbers in their formats, the dates): in this process in its
+//     default mode, and by a small C program (xlsxwriter_cells.c) in its
+//     constant-memory mode; the export's process and the C program's are
+//     paired whole (start-up, the work cursor built, the workbook written,
+//     exit), and the ratio of the best of each printed;
 //  3. fromexcel of a 65,536-row .xlsx and .xls (written by LibreOffice from
 //     that .xlsx when soffice is there).
+//  4. the largest export a sheet holds, 1,048,576 records, in a process
+//     of its own: its time and peak memory.
 // Each runs in a fresh process of its own (this program started again),
 // whose maximum resident set is its peak memory.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -70,7 +77,7 @@ class TimedSave : public workbook::ForwardingApplication {
   }
 };
 
-int exportRun(const fs::path& dir) {
+int exportRun(const fs::path& dir, int rows) {
   ui::ScriptedScreen screen;
   RunContext ctx(screen, Config(), dir);
   applyRunSettings(ctx.settings);
@@ -94,7 +101,7 @@ int exportRun(const fs::path& dir) {
   xend(ctx);
   {
     tables::Engine::Batch batch(tableEngine(ctx));
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
       xappe(ctx);
       for (int f = 0; f < kFields; ++f) {
         if (f < 3)
@@ -176,25 +183,41 @@ int importRun(const fs::path& list) {
   return a ? 0 : 1;
 }
 
-// This program again, to run one part in a process of its own.
-int child(const std::vector<std::string>& args) {
+// A process run to its end: its wall time and maximum resident set.
+struct Process {
+  int status = -1;
+  double ms = 0;
+  double peakMiB = 0;
+};
+
+Process run(const char* program, const std::vector<std::string>& args) {
+  std::fflush(stdout);  // the child's lines after the parent's
+  const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    std::vector<char*> argv = {const_cast<char*>("bench_workbook")};
+    std::vector<char*> argv = {const_cast<char*>(program)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   int st = 0;
-  ::waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  rusage use{};
+  ::wait4(pid, &st, 0, &use);
+  Process p;
+  p.ms = msSince(t0);
+  p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  p.peakMiB = use.ru_maxrss / 1024.0;
+  return p;
 }
+
+// This program again, to run one part in a process of its own.
+Process child(const std::vector<std::string>& args) { return run("/proc/self/exe", args); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "export") == 0) return exportRun(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "export") == 0) return exportRun(argv[2], std::atoi(argv[3]));
   if (argc == 3 && std::strcmp(argv[1], "libxlsxwriter") == 0) return libxlsxwriterRun(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "import") == 0) return importRun(argv[2]);
 
@@ -202,11 +225,20 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
   fs::create_directories(dir / "c" / "qox");
   std::printf("%d rows of %d fields\n", kRows, kFields);
+  const std::string rows = std::to_string(kRows);
+  double bestExport = 1e18, bestC = 1e18;
   for (int i = 0; i < 3; ++i) {
-    child({"export", dir.string()});
+    const Process e = child({"export", dir.string(), rows});
     child({"libxlsxwriter", dir.string()});
+    const Process c = run(XLSXWRITER_CELLS, {(dir / "constant_memory.xlsx").string(), rows});
+    std::printf("whole processes: the export %.1f ms (peak %.1f MiB), libxlsxwriter constant-memory %.1f ms (peak %.1f "
+                "MiB)%s\n",
+                e.ms, e.peakMiB, c.ms, c.peakMiB, e.status || c.status ? "  FAILED" : "");
+    if (e.status == 0) bestExport = std::min(bestExport, e.ms);
+    if (c.status == 0) bestC = std::min(bestC, c.ms);
     fs::remove(dir / "Bench.xlsx");
   }
+  std::printf("ratio_to_libxlsxwriter_constant_memory (whole processes, best of 3 each): %.2f\n\n", bestExport / bestC);
   // The import reads the list that libxlsxwriter wrote, as .xlsx and, made
   // from it by LibreOffice, as .xls (at most 65,536 rows: the header and
   // 65,535 records).
@@ -221,5 +253,13 @@ int main(int argc, char** argv) {
   } else {
     std::printf("import .xls: soffice could not make the workbook\n");
   }
+  // The largest export a sheet holds.
+  constexpr int kSheetRows = 1048576;
+  const Process big = child({"export", dir.string(), std::to_string(kSheetRows)});
+  const Process bigC = run(XLSXWRITER_CELLS, {(dir / "constant_memory.xlsx").string(), std::to_string(kSheetRows)});
+  std::printf("\n%d records: the export's process %.1f ms, peak %.1f MiB%s%s; libxlsxwriter constant-memory %.1f ms, "
+              "peak %.1f MiB\n",
+              kSheetRows, big.ms, big.peakMiB, big.status ? " (FAILED)" : "",
+              big.peakMiB * 1024 * 1024 > 1e9 ? ": over 1 GB" : ": under 1 GB", bigC.ms, bigC.peakMiB);
   fs::remove_all(dir);
 }
