@@ -24,6 +24,14 @@
 
 namespace quelvo::controls {
 
+// How a face runs one of the program's hooks (the events below) from its
+// event handling: the run's handling of event errors takes what the hook
+// raises before the event returns, so nothing the hook throws gets into
+// the face's event loop. Gives false when the hook threw. The program gives
+// the screen's own (QtScreen::guard); a face made without one runs a hook
+// bare, and what it throws goes on to whoever drives the events.
+using EventRunner = std::function<bool(const std::function<void()>& hook)>;
+
 // Raises its event every interval milliseconds while the interval is above
 // 0, from the event loop of the face. A headless timer has no event loop and
 // never raises it.

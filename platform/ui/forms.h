@@ -280,8 +280,9 @@ class FormWindow : public Container {
   // works in it meanwhile and the program's handlers run from its events.
   // A runtime error that a handler raises is shown as event_errors.h says
   // and the run goes on; anything else a handler throws (the run's end)
-  // ends the run and is thrown here. Other form windows take no input
-  // meanwhile; the main window's menu bar does.
+  // ends the run and is thrown here. The other windows take no input
+  // meanwhile, the main window's menu bar no mouse input either; Alt and a
+  // pad's access key, pressed in this window, still opens that pad.
   virtual void runModal() = 0;
   // Hides the window; ends a modal run. Raises no onCloseRequest.
   virtual void close() = 0;

@@ -794,6 +794,64 @@ bool HeadlessForms::chooseMenu(std::string_view pad, std::string_view entry) {
   return false;
 }
 
+void HeadlessForms::clickNode(controls::TreeControl& tree, int node, int button) {
+  runEvent(d_->screen, [&] {
+    if (node < 1 || node > tree.count()) return;
+    if (tree.onMouseDown) tree.onMouseDown(button, 0, 0);
+    if (node <= tree.count() && tree.onNodeClick) tree.onNodeClick(node);
+  });
+}
+
+void HeadlessForms::checkNode(controls::TreeControl& tree, int node) {
+  runEvent(d_->screen, [&] {
+    if (!tree.checkBoxes() || node < 1 || node > tree.count()) return;
+    tree.setChecked(node, !tree.checked(node));
+    if (tree.onNodeCheck) tree.onNodeCheck(node);
+  });
+}
+
+void HeadlessForms::clickItem(controls::ListControl& list, int position) {
+  runEvent(d_->screen, [&] {
+    if (position < 1 || position > list.count()) return;
+    bool changed = false;
+    for (int p = 1; p <= list.count(); ++p) {
+      const bool on = p == position;
+      if (list.selected(p) != on) changed = true;
+      list.setSelected(p, on);
+    }
+    list.setCurrent(position);
+    if (changed && list.onSelectionChange) list.onSelectionChange();
+  });
+}
+
+void HeadlessForms::clickColumn(controls::ListControl& list, int column) {
+  runEvent(d_->screen, [&] {
+    if (column >= 1 && column <= std::max(list.columnCount(), 1) && list.onColumnClick) list.onColumnClick(column);
+  });
+}
+
+namespace {
+
+bool hasPoint(const controls::Chart& chart, int series, int point) {
+  const controls::ChartModel& m = chart.model();
+  return series >= 1 && series <= static_cast<int>(m.series.size()) && point >= 1 && point <= m.rows &&
+         !m.missing[point - 1][series - 1];
+}
+
+}  // namespace
+
+void HeadlessForms::clickPoint(controls::Chart& chart, int series, int point) {
+  runEvent(d_->screen, [&] {
+    if (hasPoint(chart, series, point) && chart.onPointSelected) chart.onPointSelected(series, point);
+  });
+}
+
+void HeadlessForms::doubleClickPoint(controls::Chart& chart, int series, int point) {
+  runEvent(d_->screen, [&] {
+    if (hasPoint(chart, series, point) && chart.onPointActivated) chart.onPointActivated(series, point);
+  });
+}
+
 std::string HeadlessForms::openedPad() const { return d_->openedPad; }
 
 void HeadlessForms::deliverTypedKeys() {

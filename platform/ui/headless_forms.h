@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/controls.h"
 #include "platform/ui/forms.h"
 
 namespace quelvo::ui {
@@ -86,6 +87,24 @@ class HeadlessForms : public FormsFace {
   bool chooseMenu(std::string_view pad, std::string_view entry);
   // The pad that Alt and its key opened last ("" for none).
   std::string openedPad() const;
+  // The user at a control of the controls' face (a tree view, a list view,
+  // a chart), raising what the Qt face raises for the same click. Nothing
+  // for a node, item or point that is not there.
+  // A click of a mouse button (1 left, 2 right, 4 middle) on a node:
+  // onMouseDown (at 0, 0: a headless tree has no places), then onNodeClick.
+  void clickNode(controls::TreeControl& tree, int node, int button = 1);
+  // A click on a node's check box, when the tree shows them: the check turns
+  // over, then onNodeCheck.
+  void checkNode(controls::TreeControl& tree, int node);
+  // A click on an item of a list view: it alone is selected, and current;
+  // onSelectionChange when that changed the selection.
+  void clickItem(controls::ListControl& list, int position);
+  // A click on a list view's column header (from 1): onColumnClick.
+  void clickColumn(controls::ListControl& list, int column);
+  // A click, and a double click, on a data point of a chart (series and
+  // point from 1): onPointSelected, onPointActivated.
+  void clickPoint(controls::Chart& chart, int series, int point);
+  void doubleClickPoint(controls::Chart& chart, int series, int point);
   // The keys waiting in the screen's keyboard buffer, typed into the
   // focused widget of the active window, as an event loop delivers them.
   void deliverTypedKeys();

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ui/event_errors.h"
+
 namespace quelvo::ui {
 namespace {
 
@@ -277,7 +279,9 @@ int TerminalScreen::runTimers() {
     if (due == v.end()) break;
     controls::Timer* t = due->timer;
     due->due = now + std::max(t->interval(), 1);
-    if (t->onTimer) t->onTimer();
+    runEvent(*this, [t] {
+      if (t->onTimer) t->onTimer();
+    });
   }
   long long next = -1;
   for (const auto& e : timers_->running) next = next < 0 ? e.due : std::min(next, e.due);

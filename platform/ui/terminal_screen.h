@@ -53,7 +53,9 @@
 // of its timers (timer(), and TerminalControls for the classes) while the
 // program is in one of its calls that take or wait for keys: a due timer
 // fires before the input is looked at, and a wait ends early for it, so a
-// timer that types keys has them read by the same wait.
+// timer that types keys has them read by the same wait. A runtime error
+// that a timer's event raises goes to event_errors.h's handling there and
+// the call goes on.
 //
 // The text surface is the terminal itself: what is written shows on lines of
 // its own while screen output is on, and clearing it clears the terminal

@@ -76,6 +76,14 @@ int keyCodeOf(QKeyEvent* e) {
   return 0;
 }
 
+// Runs a hook of the program's as the factory's runner has it.
+void fire(const EventRunner& run, const std::function<void()>& hook) {
+  if (run)
+    run(hook);
+  else
+    hook();
+}
+
 struct Hush {
   explicit Hush(int& n) : n_(n) { ++n_; }
   ~Hush() { --n_; }
@@ -86,9 +94,11 @@ struct Hush {
 
 class QtTimer : public Timer {
  public:
-  QtTimer() {
+  explicit QtTimer(EventRunner run) : run_(std::move(run)) {
     QObject::connect(&t_, &QTimer::timeout, [this] {
-      if (onTimer) onTimer();
+      fire(run_, [this] {
+        if (onTimer) onTimer();
+      });
     });
   }
   void setInterval(int ms) override {
@@ -101,6 +111,7 @@ class QtTimer : public Timer {
   int interval() const override { return interval_; }
 
  private:
+  EventRunner run_;
   QTimer t_;
   int interval_ = 0;
 };
@@ -179,7 +190,7 @@ class QtProgress : public ProgressForm {
 
 class ChartWidget : public QWidget {
  public:
-  explicit ChartWidget(Chart& c) : chart_(c) { resize(480, 320); }
+  ChartWidget(Chart& c, const EventRunner& run) : chart_(c), run_(run) { resize(480, 320); }
   QSize sizeHint() const override { return {480, 320}; }
   QSize minimumSizeHint() const override { return {160, 120}; }
 
@@ -292,11 +303,15 @@ class ChartWidget : public QWidget {
   }
   void mousePressEvent(QMouseEvent* e) override {
     auto [s, r] = nearest(e->position());
-    if (s && chart_.onPointSelected) chart_.onPointSelected(s, r);
+    fire(run_, [&] {
+      if (s && chart_.onPointSelected) chart_.onPointSelected(s, r);
+    });
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     auto [s, r] = nearest(e->position());
-    if (s && chart_.onPointActivated) chart_.onPointActivated(s, r);
+    fire(run_, [&] {
+      if (s && chart_.onPointActivated) chart_.onPointActivated(s, r);
+    });
   }
 
  private:
@@ -323,12 +338,13 @@ class ChartWidget : public QWidget {
     return best;
   }
   Chart& chart_;
+  const EventRunner& run_;  // the chart's
   mutable QRect plot_{0, 0, 1, 1};
 };
 
 class QtChart : public Chart {
  public:
-  QtChart() : w_(new ChartWidget(*this)) {}
+  explicit QtChart(EventRunner run) : run_(std::move(run)), w_(new ChartWidget(*this, run_)) {}
   ~QtChart() override { delete w_.data(); }
   QWidget* widget() { return w_; }
   void refresh() override {
@@ -337,6 +353,7 @@ class QtChart : public Chart {
   }
 
  private:
+  EventRunner run_;
   QPointer<ChartWidget> w_;
 };
 
@@ -471,23 +488,33 @@ QPoint twipsToPixels(const QWidget* w, double x, double y) {
 class QtTree : public TreeControl {
  public:
   ~QtTree() override { delete w_.data(); }
-  QtTree() : w_(new DndTree) {
+  explicit QtTree(EventRunner run) : run_(std::move(run)), w_(new DndTree) {
     w_->setHeaderHidden(true);
     w_->setColumnCount(1);
     QObject::connect(w_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* i, int) {
-      if (onNodeClick) onNodeClick(indexOf(i));
+      raise([&] {
+        if (onNodeClick) onNodeClick(indexOf(i));
+      });
     });
     w_->otherClick = [this](QTreeWidgetItem* i) {
-      if (onNodeClick) onNodeClick(indexOf(i));
+      raise([&] {
+        if (onNodeClick) onNodeClick(indexOf(i));
+      });
     };
     QObject::connect(w_, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* i) {
-      if (onCollapse) onCollapse(indexOf(i));
+      raise([&] {
+        if (onCollapse) onCollapse(indexOf(i));
+      });
     });
     QObject::connect(w_, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* i) {
-      if (onExpand) onExpand(indexOf(i));
+      raise([&] {
+        if (onExpand) onExpand(indexOf(i));
+      });
     });
     QObject::connect(w_, &QTreeWidget::itemDoubleClicked, [this](QTreeWidgetItem*, int) {
-      if (onDblClick) onDblClick();
+      raise([&] {
+        if (onDblClick) onDblClick();
+      });
     });
     QObject::connect(w_, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* i, int) {
       if (quiet_ || !checkBoxes_) return;
@@ -495,25 +522,44 @@ class QtTree : public TreeControl {
       auto& was = checks_[i];
       if (was == on) return;
       was = on;
-      if (onNodeCheck) onNodeCheck(indexOf(i));
+      raise([&] {
+        if (onNodeCheck) onNodeCheck(indexOf(i));
+      });
     });
     w_->mouseDown = [this](QMouseEvent* e) {
-      if (onMouseDown) onMouseDown(buttonCode(e->button()), e->position().toPoint().x(), e->position().toPoint().y());
+      const QPoint at = e->position().toPoint();
+      raise([&] {
+        if (onMouseDown) onMouseDown(buttonCode(e->button()), at.x(), at.y());
+      });
     };
     w_->keyDown = [this](QKeyEvent* e) {
-      if (onKeyDown) onKeyDown();
-      int k = keyCodeOf(e);
-      if (k && onKeyPress) onKeyPress(k);
+      const int k = keyCodeOf(e);
+      raise([&] {
+        if (onKeyDown) onKeyDown();
+        if (k && onKeyPress) onKeyPress(k);
+      });
     };
-    w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
+    w_->dragText = [this] {
+      std::string t;
+      raise([&] {
+        if (onDragStart) t = onDragStart();
+      });
+      return t;
+    };
     w_->dragEnd = [this] {
-      if (onDragEnd) onDragEnd();
+      raise([&] {
+        if (onDragEnd) onDragEnd();
+      });
     };
     w_->dragOver = [this](QPoint p) {
-      if (onDragOver) onDragOver(p.x(), p.y());
+      raise([&] {
+        if (onDragOver) onDragOver(p.x(), p.y());
+      });
     };
     w_->dropped = [this](QPoint p, const std::string& t) {
-      if (onDrop) onDrop(p.x(), p.y(), t);
+      raise([&] {
+        if (onDrop) onDrop(p.x(), p.y(), t);
+      });
     };
   }
   QWidget* widget() { return w_; }
@@ -639,6 +685,7 @@ class QtTree : public TreeControl {
   int logicalDpiY() const override { return w_->logicalDpiY(); }
 
  private:
+  void raise(const std::function<void()>& hook) { fire(run_, hook); }
   static bool isBelow(QTreeWidgetItem* n, QTreeWidgetItem* top) {
     for (auto* p = n->parent(); p; p = p->parent())
       if (p == top) return true;
@@ -654,6 +701,7 @@ class QtTree : public TreeControl {
   }
   // A node's identity rides on its item.
   static constexpr int kIdRole = Qt::UserRole + 1;
+  EventRunner run_;
   QPointer<DndTree> w_;
   std::vector<QTreeWidgetItem*> order_;
   int lastId_ = 0;
@@ -671,8 +719,9 @@ class QtTree : public TreeControl {
 class QtList : public ListControl {
  public:
   ~QtList() override { delete w_.data(); }
-  QtList()
+  explicit QtList(EventRunner run)
       : model_([](const std::string& a, const std::string& b) { return qs(a).toLower() < qs(b).toLower(); }),
+        run_(std::move(run)),
         w_(new DndTree) {
     w_->setRootIsDecorated(false);
     w_->header()->setSectionsClickable(true);
@@ -681,18 +730,33 @@ class QtList : public ListControl {
     w_->setColumnCount(1);
     w_->setHeaderLabels({""});
     QObject::connect(w_->header(), &QHeaderView::sectionClicked, [this](int section) {
-      if (onColumnClick) onColumnClick(section + 1);
+      raise([&] {
+        if (onColumnClick) onColumnClick(section + 1);
+      });
     });
     QObject::connect(w_, &QTreeWidget::itemSelectionChanged, [this] {
       // Only the user's changes count; the program's own are hushed.
-      if (!hushed_ && onSelectionChange) onSelectionChange();
+      if (hushed_) return;
+      raise([&] {
+        if (onSelectionChange) onSelectionChange();
+      });
     });
-    w_->dragText = [this] { return onDragStart ? onDragStart() : std::string(); };
+    w_->dragText = [this] {
+      std::string t;
+      raise([&] {
+        if (onDragStart) t = onDragStart();
+      });
+      return t;
+    };
     w_->dragOver = [this](QPoint p) {
-      if (onDragOver) onDragOver(p.x(), p.y());
+      raise([&] {
+        if (onDragOver) onDragOver(p.x(), p.y());
+      });
     };
     w_->dropped = [this](QPoint p, const std::string& t) {
-      if (onDrop) onDrop(p.x(), p.y(), t);
+      raise([&] {
+        if (onDrop) onDrop(p.x(), p.y(), t);
+      });
     };
   }
   QWidget* widget() { return w_; }
@@ -806,6 +870,7 @@ class QtList : public ListControl {
   int logicalDpiY() const override { return w_->logicalDpiY(); }
 
  private:
+  void raise(const std::function<void()>& hook) { fire(run_, hook); }
   QTreeWidgetItem* row(int p) const { return rows_.at(model_.at(p).id); }
   int posOf(QTreeWidgetItem* w) const { return w ? w_->indexOfTopLevelItem(w) + 1 : 0; }
   void show(int p) {
@@ -838,6 +903,7 @@ class QtList : public ListControl {
     if (cur) w_->setCurrentItem(cur, 0, QItemSelectionModel::NoUpdate);
   }
   ListModel model_;
+  EventRunner run_;
   QPointer<DndTree> w_;
   std::map<int, QTreeWidgetItem*> rows_;  // by item id
   int hushed_ = 0;
@@ -863,11 +929,11 @@ QWidget* widgetOf(ListControl& c) {
   return q ? q->widget() : nullptr;
 }
 
-std::unique_ptr<Timer> QtFactory::timer() { return std::make_unique<QtTimer>(); }
+std::unique_ptr<Timer> QtFactory::timer() { return std::make_unique<QtTimer>(run_); }
 std::unique_ptr<ProgressForm> QtFactory::progressForm() { return std::make_unique<QtProgress>(); }
-std::unique_ptr<Chart> QtFactory::chart() { return std::make_unique<QtChart>(); }
+std::unique_ptr<Chart> QtFactory::chart() { return std::make_unique<QtChart>(run_); }
 std::unique_ptr<ImageList> QtFactory::imageList() { return std::make_unique<QtImageList>(); }
-std::unique_ptr<TreeControl> QtFactory::tree() { return std::make_unique<QtTree>(); }
-std::unique_ptr<ListControl> QtFactory::list() { return std::make_unique<QtList>(); }
+std::unique_ptr<TreeControl> QtFactory::tree() { return std::make_unique<QtTree>(run_); }
+std::unique_ptr<ListControl> QtFactory::list() { return std::make_unique<QtList>(run_); }
 
 }  // namespace quelvo::controls

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 #include "platform/controls/controls.h"
 
 namespace quelvo::controls {
@@ -20,14 +22,20 @@ QWidget* widgetOf(Chart& c);
 QWidget* widgetOf(TreeControl& c);
 QWidget* widgetOf(ListControl& c);
 
+// Every event of its controls runs the control's hook through the runner
+// given here (the screen's guard).
 class QtFactory : public Factory {
  public:
+  explicit QtFactory(EventRunner run = {}) : run_(std::move(run)) {}
   std::unique_ptr<Timer> timer() override;
   std::unique_ptr<ProgressForm> progressForm() override;
   std::unique_ptr<Chart> chart() override;
   std::unique_ptr<ImageList> imageList() override;
   std::unique_ptr<TreeControl> tree() override;
   std::unique_ptr<ListControl> list() override;
+
+ private:
+  EventRunner run_;
 };
 
 }  // namespace quelvo::controls

@@ -89,7 +89,9 @@ RunFaces makeFaces(const Config& config) {
   f.screen = makeScreen(config);
 #ifdef QUELVO_UI_HAVE_QT
   if (auto* qt = dynamic_cast<QtScreen*>(f.screen.get())) {
-    f.controls = std::make_unique<controls::QtFactory>();
+    // The controls' events go through the screen's guard, as the forms' do.
+    f.controls =
+        std::make_unique<controls::QtFactory>([qt](const std::function<void()>& hook) { return qt->guard(hook); });
     f.forms = std::make_unique<QtForms>(*qt);
     return f;
   }

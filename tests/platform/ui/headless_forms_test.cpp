@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/controls/headless.h"
 #include "platform/runtime/config.h"
 #include "platform/runtime/run_context.h"
 #include "platform/runtime/run_ended.h"
@@ -300,6 +301,76 @@ TEST_F(HeadlessFormsTest, TheErrorHandlerInForceTakesAnEventsErrorFirst) {
   forms.press(' ');  // the focused button
   EXPECT_EQ(seen, (std::vector<int>{kErrFileInUse, kErrWrite}));
   EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"busy"});
+}
+
+// The user at the controls' face: a runtime error that a control's hook
+// raises on a click reaches the error handler in force (else the box) when
+// the click returns, and the user goes on with the next one, which reaches
+// its hook again.
+TEST_F(HeadlessFormsTest, AControlHooksErrorReachesTheErrorHandlerAndTheUserGoesOn) {
+  controls::HeadlessFactory face;
+  auto tree = face.tree();
+  auto list = face.list();
+  auto chart = face.chart();
+  tree->add(0, "Uno", "");
+  tree->add(0, "Dos", "");
+  tree->setCheckBoxes(true);
+  list->insert(1, "Ana", "");
+  list->insert(2, "Beto", "");
+  chart->model().resize(1, 1, 2, 1);
+  std::vector<std::string> seen;
+  screen.eventErrorHandler = [&](const RuntimeError& e) {
+    seen.push_back(e.what());
+    return true;
+  };
+  std::vector<std::string> raised;  // what the hooks were given
+  auto fail = [&](const std::string& what) {
+    raised.push_back(what);
+    throw RuntimeError(kErrWrite, what);
+  };
+  tree->onMouseDown = [&](int button, int, int) { raised.push_back("down " + std::to_string(button)); };
+  tree->onNodeClick = [&](int n) { fail("node " + std::to_string(n)); };
+  tree->onNodeCheck = [&](int n) { fail("check " + std::to_string(n) + (tree->checked(n) ? " on" : " off")); };
+  list->onSelectionChange = [&] { fail("item " + std::to_string(list->current())); };
+  list->onColumnClick = [&](int c) { fail("column " + std::to_string(c)); };
+  chart->onPointSelected = [&](int s, int p) { fail("point " + std::to_string(s) + "," + std::to_string(p)); };
+  chart->onPointActivated = [&](int s, int p) { fail("open " + std::to_string(s) + "," + std::to_string(p)); };
+
+  struct Case {
+    std::function<void()> user;
+    std::vector<std::string> raised;  // empty: no event at all
+  };
+  const Case cases[] = {
+      {[&] { forms.clickNode(*tree, 2); }, {"down 1", "node 2"}},
+      {[&] { forms.clickNode(*tree, 1, 2); }, {"down 2", "node 1"}},
+      {[&] { forms.clickNode(*tree, 3); }, {}},
+      {[&] { forms.checkNode(*tree, 1); }, {"check 1 on"}},
+      {[&] { forms.checkNode(*tree, 1); }, {"check 1 off"}},
+      {[&] { forms.clickItem(*list, 2); }, {"item 2"}},
+      {[&] { forms.clickItem(*list, 2); }, {}},  // no change of the selection
+      {[&] { forms.clickItem(*list, 1); }, {"item 1"}},
+      {[&] { forms.clickColumn(*list, 1); }, {"column 1"}},
+      {[&] { forms.clickPoint(*chart, 1, 2); }, {"point 1,2"}},
+      {[&] { forms.clickPoint(*chart, 2, 1); }, {}},
+      {[&] { forms.doubleClickPoint(*chart, 1, 1); }, {"open 1,1"}},
+  };
+  for (const Case& c : cases) {
+    raised.clear();
+    seen.clear();
+    EXPECT_NO_THROW(c.user());
+    EXPECT_EQ(raised, c.raised);
+    EXPECT_EQ(seen, c.raised.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.raised.back()});
+  }
+  EXPECT_TRUE(screen.texts("box").empty());
+  EXPECT_TRUE(list->selected(1));
+  EXPECT_FALSE(list->selected(2));
+
+  // Without a handler that takes it, the box shows it.
+  screen.eventErrorHandler = nullptr;
+  forms.clickPoint(*chart, 1, 1);
+  EXPECT_EQ(screen.texts("box"), std::vector<std::string>{"point 1,1"});
+  tree->onNodeClick = [](int) { throw RunEnded("the program was quit", 0); };
+  EXPECT_THROW(forms.clickNode(*tree, 1), RunEnded);
 }
 
 TEST(FormsSlotTest, HandsTheFacesKeysToTheRunsBindings) {

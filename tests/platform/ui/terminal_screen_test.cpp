@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/runtime_error.h"
 #include "platform/ui/esc_check.h"
 
 namespace quelvo::ui {
@@ -553,6 +554,32 @@ TEST(TerminalKeys, TimersFireWhileTheProgramWaitsForKeys) {
   late.reset();
   orphan->setInterval(10);
   EXPECT_EQ(orphan->interval(), 10);
+}
+
+// A runtime error that a timer's event raises goes to the error handler in
+// force, and the wait goes on to the key that comes after it.
+TEST(TerminalKeys, ATimersErrorReachesTheErrorHandlerAndTheWaitGoesOn) {
+  PipeRig rig;
+  TerminalScreen s(rig.in[0], rig.out[1]);
+  std::vector<std::string> seen;
+  s.eventErrorHandler = [&](const RuntimeError& e) {
+    seen.push_back(e.what());
+    return true;
+  };
+  auto t = s.timer();
+  auto typist = s.timer();
+  t->onTimer = [&] {
+    t->setInterval(0);
+    typist->setInterval(20);
+    throw RuntimeError(kErrWrite, "Error writing to file.");
+  };
+  typist->onTimer = [&] {
+    typist->setInterval(0);
+    s.pushKeys({'z'});
+  };
+  t->setInterval(20);
+  EXPECT_EQ(s.waitKey(std::chrono::seconds(20)), 'z');
+  EXPECT_EQ(seen, std::vector<std::string>{"Error writing to file."});
 }
 
 TEST(TerminalKeys, TimersFireOnClosedInputToo) {

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -24,9 +25,11 @@
 #include "kernel/controls/listbox.h"
 #include "platform/controls/headless.h"
 #include "platform/controls/qt/qt_controls.h"
+#include "platform/ui/face/make_screen.h"
 #include "platform/ui/qt/qt_screen.h"
 #include "platform/ui/scripted_screen.h"
 #include "tests/widgets/qt/qt_app.h"
+#include "tests/widgets/qt/qt_user.h"
 
 namespace quelvo {
 namespace {
@@ -808,6 +811,167 @@ TEST_F(ChartQtTest, EveryButtonsClickOnAPointSelectsIt) {
   QTest::mouseDClick(w, Qt::LeftButton, {}, reds[1] + QPoint(2, 2));
   EXPECT_EQ(g.activatedEvents, 1);
   EXPECT_EQ(g.point, 2);
+}
+
+// ---------------------------------------------------------------- errors in the controls' events
+
+// The controls of a run's Qt faces, made as the program makes them: a
+// runtime error that a control's hook raises on the user's click or key
+// reaches the error handler in force (else the box) when the event returns,
+// and the program goes on with the next event.
+struct ControlErrorsQtTest : ::testing::Test {
+  ControlErrorsQtTest() {
+    app();
+    Config config;
+    config.set("ui", "qt");
+    faces = ui::makeFaces(config);
+  }
+  // The first of the red markers of a chart's points, its top left corner.
+  static QPoint redMarker(QWidget* w) {
+    const QImage shot = w->grab().toImage();
+    for (int x = 0; x < shot.width(); ++x)
+      for (int y = 0; y < shot.height(); ++y)
+        if (shot.pixel(x, y) == qRgb(255, 0, 0)) return QPoint(x, y);
+    return QPoint(-1, -1);
+  }
+  ui::RunFaces faces;
+};
+
+TEST_F(ControlErrorsQtTest, AHooksErrorReachesTheErrorHandlerInForceAndTheUserGoesOn) {
+  ui::Screen& screen = *faces.screen;
+  std::vector<std::string> seen;
+  screen.eventErrorHandler = [&](const RuntimeError& e) {
+    seen.push_back(e.what());
+    return true;
+  };
+  auto tree = faces.controls->tree();
+  auto list = faces.controls->list();
+  auto chart = faces.controls->chart();
+  auto timer = faces.controls->timer();
+  auto fail = [](const char* what) { throw RuntimeError(kErrWrite, what); };
+
+  tree->add(0, "Uno", "");
+  tree->add(0, "Dos", "");
+  tree->setCheckBoxes(true);
+  auto* tw = static_cast<QTreeWidget*>(controls::widgetOf(*tree));
+  tw->resize(300, 200);
+  tw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tw));
+  const QPoint node = tw->visualItemRect(tw->topLevelItem(1)).center();
+
+  list->addColumn(1, "Nombre", 1800, 0);
+  list->insert(1, "Ana", "");
+  list->insert(2, "Beto", "");
+  auto* lw = static_cast<QTreeWidget*>(controls::widgetOf(*list));
+  lw->resize(300, 200);
+  lw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(lw));
+  QHeaderView* header = lw->header();
+
+  auto& m = chart->model();
+  m.resize(1, 1, 2, 1);
+  m.rowLabels = {{"ene"}, {"feb"}};
+  m.values = {{1}, {5}};
+  m.series[0].line = false;
+  m.series[0].penRgb = 0xFF0000;
+  chart->refresh();
+  QWidget* cw = controls::widgetOf(*chart);
+  cw->resize(400, 300);
+  cw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(cw));
+  const QPoint point = redMarker(cw) + QPoint(2, 2);
+  ASSERT_GE(point.x(), 2);
+
+  struct Case {
+    const char* what;
+    std::function<void()> hook;  // makes the hook fail
+    std::function<void()> user;  // one event of the user's
+  };
+  const Case cases[] = {
+      {"tree node click", [&] { tree->onNodeClick = [&](int) { fail("tree node click"); }; },
+       [&] { QTest::mouseClick(tw->viewport(), Qt::LeftButton, {}, node); }},
+      {"tree node right click", [&] { tree->onNodeClick = [&](int) { fail("tree node right click"); }; },
+       [&] { QTest::mouseClick(tw->viewport(), Qt::RightButton, {}, node); }},
+      {"tree mouse down", [&] { tree->onMouseDown = [&](int, int, int) { fail("tree mouse down"); }; },
+       [&] { QTest::mouseClick(tw->viewport(), Qt::LeftButton, {}, node); }},
+      {"tree node check", [&] { tree->onNodeCheck = [&](int) { fail("tree node check"); }; },
+       [&] { QTest::keyClick(tw, Qt::Key_Space); }},
+      {"tree key", [&] { tree->onKeyPress = [&](int) { fail("tree key"); }; }, [&] { QTest::keyClick(tw, Qt::Key_A); }},
+      {"list selection", [&] { list->onSelectionChange = [&] { fail("list selection"); }; },
+       [&] {
+         // Each click a change: the other item each time.
+         const int row = list->current() == 1 ? 1 : 0;
+         QTest::mouseClick(lw->viewport(), Qt::LeftButton, {}, lw->visualItemRect(lw->topLevelItem(row)).center());
+       }},
+      {"list column click", [&] { list->onColumnClick = [&](int) { fail("list column click"); }; },
+       [&] { QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(5, header->height() / 2)); }},
+      {"chart point click", [&] { chart->onPointSelected = [&](int, int) { fail("chart point click"); }; },
+       [&] { QTest::mouseClick(cw, Qt::LeftButton, {}, point); }},
+      {"chart point double click",
+       [&] { chart->onPointActivated = [&](int, int) { fail("chart point double click"); }; },
+       [&] { QTest::mouseDClick(cw, Qt::LeftButton, {}, point); }},
+      {"key timer",
+       [&] {
+         timer->onTimer = [&] {
+           timer->setInterval(0);
+           fail("key timer");
+         };
+       },
+       [&] {
+         timer->setInterval(10);
+         runUntil([&] { return timer->interval() == 0; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    c.hook();
+    tw->setFocus();
+    tw->setCurrentItem(tw->topLevelItem(1));
+    c.user();
+    EXPECT_EQ(seen, std::vector<std::string>{c.what}) << "when the event returned";
+    c.user();  // the program goes on: the next event fails again, and is shown again
+    EXPECT_EQ(seen, (std::vector<std::string>{c.what, c.what}));
+    tree->onNodeClick = nullptr;
+    tree->onMouseDown = nullptr;
+    tree->onNodeCheck = nullptr;
+    tree->onKeyPress = nullptr;
+    list->onSelectionChange = nullptr;
+    list->onColumnClick = nullptr;
+    chart->onPointSelected = nullptr;
+    chart->onPointActivated = nullptr;
+  }
+}
+
+// Without an error handler that takes it, the error's text comes up in the
+// runtime's box, and the user answers it.
+TEST_F(ControlErrorsQtTest, WithoutAHandlerTheBoxShowsTheError) {
+  auto tree = faces.controls->tree();
+  tree->add(0, "Uno", "");
+  int clicks = 0;
+  tree->onNodeClick = [&](int) {
+    ++clicks;
+    throw RuntimeError(kErrWrite, "Error writing to file.");
+  };
+  auto* tw = static_cast<QTreeWidget*>(controls::widgetOf(*tree));
+  tw->resize(300, 200);
+  tw->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tw));
+  QString shown;
+  testing::User user;
+  user.add([&shown] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return false;
+    shown = box->text();
+    QTest::keyClick(box, Qt::Key_Return);
+    return true;
+  });
+  user.start();
+  QTest::mouseClick(tw->viewport(), Qt::LeftButton, {}, tw->visualItemRect(tw->topLevelItem(0)).center());
+  EXPECT_EQ(shown, "Error writing to file.");
+  EXPECT_TRUE(user.finished());
+  EXPECT_EQ(clicks, 1);
+  EXPECT_NO_THROW(static_cast<ui::QtScreen&>(*faces.screen).rethrowHeld());
 }
 
 }  // namespace
