@@ -6,9 +6,9 @@
 //     an .xlsx: the whole export (reading the work cursor, filling the
 //     workbook cell by cell, saving it), and the saving alone;
 //  2. the same cells written with libxlsxwriter (the header row, the texts,
-//     the numbers in their formats, the dates): in this process in its
-//     default mode, and by a small C program (xlsxwriter_cells.c) in its
-//     constant-memory mode; the export's process and the C program's are
+//     the numbers in their formats, the dates) by a small C program
+//     (xlsxwriter_cells.c), in its default and in its constant-memory
+//     mode; the export's process and the constant-memory one are
 //     paired whole (start-up, the work cursor built, the workbook written,
 //     exit), and the ratio of the best of each printed;
 //  3. fromexcel of a 65,536-row .xlsx and .xls (written by LibreOffice from
@@ -20,7 +20,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <chrono>
 #include <cstdio>
@@ -124,50 +123,6 @@ int exportRun(const fs::path& dir, int rows) {
   return files.empty() ? 1 : 0;
 }
 
-int libxlsxwriterRun(const fs::path& dir) {
-  const double before = peakMiB();
-  const auto t0 = std::chrono::steady_clock::now();
-  const std::string path = (dir / "libxlsxwriter.xlsx").string();
-  lxw_workbook* wb = workbook_new(path.c_str());
-  lxw_worksheet* ws = workbook_add_worksheet(wb, "Bench");
-  lxw_format* head = workbook_add_format(wb);
-  format_set_bold(head);
-  format_set_font_color(head, LXW_COLOR_WHITE);
-  format_set_bg_color(head, LXW_COLOR_BLACK);
-  lxw_format* money = workbook_add_format(wb);
-  format_set_num_format(money, "#,##0.00");
-  format_set_align(money, LXW_ALIGN_RIGHT);
-  lxw_format* whole = workbook_add_format(wb);
-  format_set_num_format(whole, "#,##0");
-  format_set_align(whole, LXW_ALIGN_RIGHT);
-  lxw_format* left = workbook_add_format(wb);
-  format_set_align(left, LXW_ALIGN_LEFT);
-  lxw_format* day = workbook_add_format(wb);
-  format_set_num_format(day, "dd/mm/yyyy");
-  format_set_align(day, LXW_ALIGN_LEFT);
-  for (int f = 0; f < kFields; ++f) worksheet_write_string(ws, 0, static_cast<lxw_col_t>(f), kNames[f], head);
-  for (int r = 0; r < kRows; ++r) {
-    const auto row = static_cast<lxw_row_t>(r + 1);
-    for (int f = 0; f < kFields; ++f) {
-      const auto col = static_cast<lxw_col_t>(f);
-      if (f < 3) {
-        worksheet_write_string(ws, row, col, text(f, r).c_str(), left);
-      } else if (f == 8) {
-        const Date d = date(r);
-        lxw_datetime dt = {d.year(), static_cast<uint8_t>(d.month()), static_cast<uint8_t>(d.day()), 0, 0, 0};
-        worksheet_write_datetime(ws, row, col, &dt, day);
-      } else {
-        worksheet_write_number(ws, row, col, f == 9 ? r % 50 : number(f, r), f == 9 ? whole : money);
-      }
-    }
-  }
-  const lxw_error e = workbook_close(wb);
-  const double ms = msSince(t0);
-  std::printf("libxlsxwriter      %8.1f ms                  peak RSS %7.1f MiB (%.1f before)  %.1f MB\n", ms, peakMiB(),
-              before, fs::file_size(path) / 1e6);
-  return e == LXW_NO_ERROR ? 0 : 1;
-}
-
 int importRun(const fs::path& list) {
   const fs::path dir = list.parent_path().parent_path().parent_path();
   ui::ScriptedScreen screen;
@@ -218,7 +173,6 @@ Process child(const std::vector<std::string>& args) { return run("/proc/self/exe
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "export") == 0) return exportRun(argv[2], std::atoi(argv[3]));
-  if (argc == 3 && std::strcmp(argv[1], "libxlsxwriter") == 0) return libxlsxwriterRun(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "import") == 0) return importRun(argv[2]);
 
   const fs::path dir = fs::temp_directory_path() / ("quelvo-bench-workbook-" + std::to_string(::getpid()));
@@ -229,7 +183,8 @@ int main(int argc, char** argv) {
   double bestExport = 1e18, bestC = 1e18;
   for (int i = 0; i < 3; ++i) {
     const Process e = child({"export", dir.string(), rows});
-    child({"libxlsxwriter", dir.string()});
+    const Process d = run(XLSXWRITER_CELLS, {(dir / "libxlsxwriter.xlsx").string(), rows, "default"});
+    std::printf("libxlsxwriter default mode %8.1f ms  peak RSS %7.1f MiB%s\n", d.ms, d.peakMiB, d.status ? "  FAILED" : "");
     const Process c = run(XLSXWRITER_CELLS, {(dir / "constant_memory.xlsx").string(), rows});
     std::printf("whole processes: the export %.1f ms (peak %.1f MiB), libxlsxwriter constant-memory %.1f ms (peak %.1f "
                 "MiB)%s\n",

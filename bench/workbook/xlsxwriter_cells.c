@@ -1,10 +1,11 @@
 /* The cells of the workbook benchmark's export written with libxlsxwriter
  * in its constant-memory mode (rows written in order, each flushed to disk
- * as the next begins): the header row, the texts, the numbers in their
- * formats, the dates.
- *   xlsxwriter_cells FILE ROWS */
+ * as the next begins), or with "default" in its default mode: the header
+ * row, the texts, the numbers in their formats, the dates.
+ *   xlsxwriter_cells FILE ROWS [default] */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <xlsxwriter.h>
 
@@ -14,9 +15,9 @@ static const char* names[10] = {"CODIGO", "NOMBRE", "ZONA", "IMPORTE", "PRECIO",
 static double number(int field, int r) { return (r % 1000) * 1.25 + field * 0.5 + (r % 7) * 0.01; }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && !(argc == 4 && strcmp(argv[3], "default") == 0)) return 2;
   const int rows = atoi(argv[2]);
-  lxw_workbook_options opt = {.constant_memory = LXW_TRUE, .tmpdir = NULL};
+  lxw_workbook_options opt = {.constant_memory = argc == 3 ? LXW_TRUE : LXW_FALSE, .tmpdir = NULL};
   lxw_workbook* wb = workbook_new_opt(argv[1], &opt);
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Bench");
   lxw_format* head = workbook_add_format(wb);
