@@ -545,7 +545,9 @@ TEST_P(Layer, InsertsKeepTheirSavepointWhereAFailureOtherThanADuplicateCanBeMet)
     runIt(2);
     const long before = L().savepoints();
     for (int i = 3; i <= 12; ++i) {
-      if (c.commitEach) ASSERT_EQ(L().commit(h), 0);
+      if (c.commitEach) {
+        ASSERT_EQ(L().commit(h), 0);
+      }
       runIt(i);
     }
     EXPECT_EQ(L().savepoints() - before, 10 * c.each);
