@@ -13,8 +13,9 @@
 //     exit), and the ratio of the best of each printed;
 //  3. fromexcel of a 65,536-row .xlsx and .xls (written by LibreOffice from
 //     that .xlsx when soffice is there).
-//  4. the largest export a sheet holds, 1,048,576 records, in a process
-//     of its own: its time and peak memory.
+//  4. the largest export a sheet holds, 1,048,575 records under the header
+//     row (the sheet's 1,048,576 rows), in a process of its own: its time
+//     and peak memory.
 // Each runs in a fresh process of its own (this program started again),
 // whose maximum resident set is its peak memory.
 #include <sys/resource.h>
@@ -208,13 +209,14 @@ int main(int argc, char** argv) {
   } else {
     std::printf("import .xls: soffice could not make the workbook\n");
   }
-  // The largest export a sheet holds.
-  constexpr int kSheetRows = 1048576;
+  // The largest export a sheet holds: one more record is refused.
+  constexpr int kSheetRows = 1048575;
   const Process big = child({"export", dir.string(), std::to_string(kSheetRows)});
   const Process bigC = run(XLSXWRITER_CELLS, {(dir / "constant_memory.xlsx").string(), std::to_string(kSheetRows)});
   std::printf("\n%d records: the export's process %.1f ms, peak %.1f MiB%s%s; libxlsxwriter constant-memory %.1f ms, "
               "peak %.1f MiB\n",
               kSheetRows, big.ms, big.peakMiB, big.status ? " (FAILED)" : "",
-              big.peakMiB * 1024 * 1024 > 1e9 ? ": over 1 GB" : ": under 1 GB", bigC.ms, bigC.peakMiB);
+              big.status ? "" : big.peakMiB * 1024 * 1024 > 1e9 ? ": over 1 GB" : ": under 1 GB", bigC.ms,
+              bigC.peakMiB);
   fs::remove_all(dir);
 }

@@ -29,19 +29,39 @@ uint32_t StyleTable::intern(const Style& s) {
   return id;
 }
 
+StringPool::StringPool(const StringPool& o) {
+  for (const std::string& s : o.strings_) intern(s);
+}
+
+StringPool& StringPool::operator=(const StringPool& o) {
+  if (this != &o) {
+    strings_.clear();
+    ids_.clear();
+    for (const std::string& s : o.strings_) intern(s);
+  }
+  return *this;
+}
+
 uint32_t StringPool::intern(std::string_view s) {
-  auto it = ids_.find(std::string(s));
+  auto it = ids_.find(s);
   if (it != ids_.end()) return it->second;
   const auto id = static_cast<uint32_t>(strings_.size());
-  strings_.emplace_back(s);
-  ids_.emplace(strings_.back(), id);
+  ids_.emplace(strings_.emplace_back(s), id);
   return id;
 }
 
 Cell& Sheet::cell(int row, int column) {
   if (static_cast<int>(rows.size()) < row) rows.resize(static_cast<size_t>(row));
   auto& cells = rows[static_cast<size_t>(row - 1)].cells;
-  if (static_cast<int>(cells.size()) < column) cells.resize(static_cast<size_t>(column));
+  if (static_cast<int>(cells.size()) < column) {
+    // A row filled left to right mostly ends as wide as the one above: its
+    // first cell reserves that width, not the doubling's (16 cells for 10).
+    if (cells.capacity() == 0 && row > 1) {
+      const size_t above = rows[static_cast<size_t>(row - 2)].cells.size();
+      if (above >= static_cast<size_t>(column)) cells.reserve(above);
+    }
+    cells.resize(static_cast<size_t>(column));
+  }
   return cells[static_cast<size_t>(column - 1)];
 }
 

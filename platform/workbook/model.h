@@ -5,6 +5,7 @@
 // Application interface only).
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,13 +60,21 @@ class StyleTable {
 // Texts by number, each once (the shared strings of the file).
 class StringPool {
  public:
+  StringPool() = default;
+  StringPool(const StringPool& o);
+  StringPool& operator=(const StringPool& o);
+  StringPool(StringPool&&) = default;
+  StringPool& operator=(StringPool&&) = default;
+
   uint32_t intern(std::string_view s);
   const std::string& at(uint32_t id) const { return strings_[id]; }
   size_t size() const { return strings_.size(); }
 
  private:
-  std::vector<std::string> strings_;
-  std::unordered_map<std::string, uint32_t> ids_;
+  // Each text kept once: the index looks at the texts themselves, which a
+  // deque never moves.
+  std::deque<std::string> strings_;
+  std::unordered_map<std::string_view, uint32_t> ids_;
 };
 
 struct Cell {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -333,8 +334,12 @@ struct PivotRefs {
   std::map<PivotId, int> tableIndex;  // table -> 1-based part number
 };
 
-std::string sheetXml(const Book& b, const Sheet& sh, bool selected, ColumnNames& cols, std::vector<int>& sharedCount) {
-  Out o(64 + sh.rows.size() * 64);
+// The sheet's XML, handed to sink in pieces of about a megabyte: a full
+// sheet's XML runs to hundreds of megabytes.
+void sheetXml(const Book& b, const Sheet& sh, bool selected, ColumnNames& cols, std::vector<int>& sharedCount,
+              const std::function<void(std::string_view)>& sink) {
+  constexpr size_t kPiece = 1 << 20;
+  Out o(kPiece + 4096);
   o.raw(kDecl).raw("<worksheet").attr("xmlns", kMain).attr("xmlns:r", kRel).raw(">");
   int maxOutline = 0, lastCol = 1;
   for (const Row& r : sh.rows) {
@@ -437,12 +442,16 @@ std::string sheetXml(const Book& b, const Sheet& sh, bool selected, ColumnNames&
       }
     }
     o.raw("</row>");
+    if (o.str().size() >= kPiece) {
+      sink(o.str());
+      o.str().clear();
+    }
   }
   o.raw("</sheetData>");
   if (sh.autoFilter) o.raw("<autoFilter").attr("ref", formula::a1(*sh.autoFilter, false)).raw("/>");
   o.raw("<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>");
   o.raw("</worksheet>");
-  return o.take();
+  sink(o.str());
 }
 
 const char* subtotalName(int fn) {
@@ -799,7 +808,9 @@ bool writeXlsx(const Store& store, const Book& b, const std::filesystem::path& p
     const Sheet& sh = store.sheets.at(b.order[i]);
     if (sh.id == activeSheet) activeTab = static_cast<int>(i);
     const std::string part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    zip.add(part, sheetXml(b, sh, sh.id == activeSheet, cols, sharedCount));
+    zip.addProduced(part, [&](const std::function<void(std::string_view)>& sink) {
+      sheetXml(b, sh, sh.id == activeSheet, cols, sharedCount, sink);
+    });
     override(part, kCtBase + "worksheet+xml");
     bookRels.emplace_back(kRelBase + "worksheet", "worksheets/sheet" + std::to_string(i + 1) + ".xml");
     std::vector<std::pair<std::string, std::string>> sheetRels;

@@ -3,6 +3,7 @@
 // deflated into a new file, and parts read back whole or in pieces.
 // Internal to platform/workbook.
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -21,15 +22,28 @@ class ZipWriter {
   ZipWriter() = default;
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
+  ~ZipWriter();
 
   // Adds a part; the writer keeps the bytes until the package is written.
   void add(std::string name, std::string bytes);
-  // Writes every part into a new file that then replaces the one at path,
-  // so that a failure never leaves half a package there. False with *error.
+  // Adds a part that produce makes now, handing its bytes to the sink in
+  // pieces: they wait in an unlinked temporary file, not in memory, so a
+  // large part costs no more memory than a small one. A file that cannot be
+  // made or written makes write() fail.
+  void addProduced(std::string name, const std::function<void(const std::function<void(std::string_view)>&)>& produce);
+  // Writes every part, in the order added with the content types first,
+  // into a new file that then replaces the one at path, so that a failure
+  // never leaves half a package there. False with *error.
   bool write(const std::filesystem::path& path, std::string* error);
 
  private:
-  std::deque<std::pair<std::string, std::string>> parts_;
+  struct Part {
+    std::string name;
+    std::string bytes;
+    std::FILE* spool = nullptr;  // the bytes, when they wait in a file
+  };
+  std::deque<Part> parts_;
+  std::string spoolError_;
 };
 
 class ZipReader {
