@@ -28,6 +28,12 @@ INSERT INTO SUBFAM VALUES (1, 1, 'S', 'S', 'S', 'N', 'N', 'N', '  ');
 INSERT INTO PRODUC VALUES (1001, 1, 1, 0, 0, '0001-01-01', 0, 0, 0, 0);
 )";
 
+// A purchase document FC 5000 of supplier 101 whose line 1 buys 2 of
+// product 1001 at 10: a line a run finds and posts.
+inline constexpr char kOnePurchaseLine[] =
+    "INSERT INTO CDOCUM VALUES ('FC', 5000, 101, 0, 0, 1, 'N', ' ', 0, '0001-01-01');"
+    "INSERT INTO CDOCUL VALUES ('FC', 5000, 101, 1, 0, 0, 2, 10, 0, 1, '2024-03-10', 1001)";
+
 // One listed line of the repair list.
 struct Listed {
   std::string tip;

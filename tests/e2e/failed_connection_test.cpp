@@ -24,8 +24,7 @@ class FailedConnection : public EndToEnd {
     EndToEnd::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     sql(kStockBase);
-    sql("INSERT INTO CDOCUM VALUES ('FC', 5000, 101, 0, 0, 1, 'N', ' ', 0, '0001-01-01');"
-        "INSERT INTO CDOCUL VALUES ('FC', 5000, 101, 1, 0, 0, 2, 10, 0, 1, '2024-03-10', 1001)");
+    sql(kOnePurchaseLine);
     std::ifstream in(db().odbcIni());
     ini_.assign(std::istreambuf_iterator<char>(in), {});
   }

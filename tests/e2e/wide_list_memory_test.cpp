@@ -28,9 +28,8 @@ class WideListMemory : public EndToEnd {
     EndToEnd::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     sql(kStockBase);
-    sql("INSERT INTO CDOCUM VALUES ('FC', 5000, 101, 0, 0, 1, 'N', ' ', 0, '0001-01-01');"
-        "INSERT INTO CDOCUL VALUES ('FC', 5000, 101, 1, 0, 0, 2, 10, 0, 1, '2024-03-10', 1001);"
-        "INSERT INTO CDOCUL VALUES ('FC', 5000, 101, 2, 0, 0, 2, 10, 0, 1, '2024-03-10', 1001);");
+    sql(kOnePurchaseLine);
+    sql("INSERT INTO CDOCUL VALUES ('FC', 5000, 101, 2, 0, 0, 2, 10, 0, 1, '2024-03-10', 1001)");
     tmp_ = db().folder() / "tmp";
     fs::create_directories(tmp_);
     environment_["TMPDIR"] = tmp_.string();
