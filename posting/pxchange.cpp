@@ -19,6 +19,17 @@ static const StatementDef kP30163{
     {col::Short(2), col::Date(), col::Double(13, 4), col::Double(13, 5), col::Double(13, 4)},
     {par::Date(), par::Short(2), par::Date()}};
 
+// The dollar's row of MONEDA and its rates in one statement, so a
+// conversion costs the server one round trip there, not two. Without the
+// row it brings no rate, as the rates are then not read.
+static const StatementDef kDollarRates{
+    "P30162+P30163", "PXCHANGE", 0, 10,
+    "SELECT COTIZA.Cod_moneda, COTIZA.Fecha_coti, COTIZA.Arbitraje_, COTIZA.MoneIndice, COTIZA.Imp_cotiz "
+    "FROM MONEDA, COTIZA WHERE MONEDA.Cod_moneda = 2 AND COTIZA.Fecha_coti <= ? "
+    "AND COTIZA.Cod_moneda = MONEDA.Cod_moneda AND COTIZA.Fecha_coti >= ? ORDER BY COTIZA.Fecha_coti DESC",
+    {col::Short(2), col::Date(), col::Double(13, 4), col::Double(13, 5), col::Double(13, 4)},
+    {par::Date(), par::Date()}};
+
 static const StatementDef kP30164{
     "P30164", "PXCHANGE", 0, 0,
     "SELECT Cod_moneda FROM MONEDA WHERE Cod_moneda = ? ORDER BY Cod_moneda",
@@ -76,6 +87,21 @@ std::optional<Rate> newestRate(Frame& f, const StatementDef& moneda, const State
   return out;
 }
 
+// The newest dollar figure above 0 among the rows of `c` (set up by the
+// caller), by column 'C', 'V' or else the rate; a row whose figure is not
+// above 0 gives way to an older one. Without one, the last figure read, or
+// 0 without a row.
+double newestDollar(Frame& f, Statement& c, char column) {
+  double dolar = 0;
+  int r = c.fetchFirst();
+  while (r == kDbOk && !f.usercancel) {
+    dolar = column == 'C' ? c.num(3) : column == 'V' ? c.num(4) : c.num(5);
+    if (dolar > 0) break;
+    r = c.fetchNext();
+  }
+  return dolar;
+}
+
 }  // namespace
 
 void PXchange(RunContext& ctx, double& imp, double& morig, double& mdest, Date& fecha, std::string& crit, double& ret) {
@@ -91,22 +117,31 @@ void PXchange(RunContext& ctx, double& imp, double& morig, double& mdest, Date& 
 
   // The newest dollar rate above 0 in the window; a row whose chosen figure
   // is 0 gives way to an older one.
+  // The joined statement answers unless it fails; then the two statements
+  // run as they stand, so the answer is theirs in every case.
   double dolar = 0;
-  Statement m(f, kP30162);
-  if (m.fetchFirst() == kDbOk) {
-    Statement c(f, kP30163);
-    c.set(1, fecha);
-    c.set(2, m.num(1));
-    c.set(3, window);
-    int r = c.fetchFirst();
-    while (r == kDbOk && !f.usercancel) {
-      dolar = column == 'C' ? c.num(3) : column == 'V' ? c.num(4) : c.num(5);
-      if (dolar > 0) break;
-      r = c.fetchNext();
-    }
-    c.markClosable();
+  bool answered = false;
+  {
+    Statement both(f, kDollarRates);
+    both.set(1, fecha);
+    both.set(2, window);
+    dolar = newestDollar(f, both, column);
+    answered = f.dberror == kDbOk || f.dberror == kDbNoRow;
+    both.markClosable();
   }
-  m.markClosable();
+  if (!answered) {
+    dolar = 0;
+    Statement m(f, kP30162);
+    if (m.fetchFirst() == kDbOk) {
+      Statement c(f, kP30163);
+      c.set(1, fecha);
+      c.set(2, m.num(1));
+      c.set(3, window);
+      dolar = newestDollar(f, c, column);
+      c.markClosable();
+    }
+    m.markClosable();
+  }
   if (dolar == 0) {
     ret = 0;
     f.exitRoutine();

@@ -259,7 +259,7 @@ void Frame::exitRoutine(bool commits) {
 }
 
 Statement::Statement(Frame& frame, const StatementDef& def)
-    : frame_(frame), def_(def), params_(def.params.size()), cols_(def.columns.size()) {
+    : frame_(frame), def_(def), params_(def.params.size()), cols_(def.columns.size()), nulls_(def.columns.size(), false) {
   for (size_t i = 0; i < def.columns.size(); ++i) cols_[i] = emptyOf(def.columns[i]);
 }
 
@@ -309,7 +309,8 @@ void Statement::readColumns() {
     odbc::DbValue v;
     int ind = 0;
     db.readColumn(handle_, static_cast<int>(i + 1), v, ind);
-    cols_[i] = std::holds_alternative<std::monostate>(v) ? emptyOf(def_.columns[i]) : v;
+    nulls_[i] = std::holds_alternative<std::monostate>(v);
+    cols_[i] = nulls_[i] ? emptyOf(def_.columns[i]) : v;
   }
 }
 
@@ -441,6 +442,8 @@ void Statement::set(int pos, const Date& v) {
     throw std::invalid_argument(def_.name + ": a date set to number parameter " + std::to_string(pos));
   params_[pos - 1] = b.kind == ValueKind::Text ? fit(v.isoText(), b.width) : v.isoText();
 }
+
+bool Statement::isNull(int pos) const { return nulls_.at(pos - 1); }
 
 double Statement::num(int pos) const { return odbc::valueNumber(cols_.at(pos - 1)); }
 

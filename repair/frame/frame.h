@@ -182,6 +182,10 @@ class Statement {
   double num(int pos) const;
   std::string text(int pos) const;  // padded to the column's width
   Date date(int pos) const;
+  // True when that column of the last fetch that brought a row was NULL
+  // (num() and text() then give the kind's empty value); false before one
+  // has.
+  bool isNull(int pos) const;
 
   int handle() const { return handle_; }
 
@@ -197,6 +201,7 @@ class Statement {
   int handle_ = -1;
   std::vector<odbc::DbValue> params_;
   std::vector<odbc::DbValue> cols_;
+  std::vector<bool> nulls_;
   bool insertPending_ = false;
   bool insertDuplicate_ = false;
 };

@@ -56,7 +56,10 @@ TEST_P(PostingDb, WorkstationUserByNameCutOrPaddedToTen) {
       "INSERT INTO LOGIN VALUES ('PC1', 6);"
       "INSERT INTO USUARI VALUES (5, 'ANA');"
       "INSERT INTO USUARI VALUES (6, 'BRUNO');"
-      "INSERT INTO USUARI VALUES (9, 'CARLA');");
+      "INSERT INTO USUARI VALUES (9, 'CARLA');"
+      "INSERT INTO LOGIN VALUES ('PC7', 7);"
+      "INSERT INTO LOGIN VALUES ('PC0', NULL);"
+      "INSERT INTO USUARI VALUES (0, 'CERO');");
   struct Case {
     const char* name;
     std::string wkst;
@@ -69,6 +72,8 @@ TEST_P(PostingDb, WorkstationUserByNameCutOrPaddedToTen) {
       {"shorter name padded with blanks", "PC1", 0, "x", 6, "BRUNO     "},
       {"unknown workstation keeps the code and still finds its user", "OTHER", 9, "x", 9, "CARLA     "},
       {"unknown workstation and unknown user keep both", "OTHER", 42, "keep", 42, "keep"},
+      {"workstation whose user is unknown gives its code and keeps the name", "PC7", 0, "keep", 7, "keep"},
+      {"workstation without a user code looks up user 0", "PC0", 9, "x", 0, "CERO      "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +110,18 @@ TEST_P(PostingDb, ImputationCurrencyFromItsHeading) {
        1.5, 0},
       {"imputation with three decimals", "INSERT INTO IMPUTA VALUES (12.125, 8); INSERT INTO RUBROS VALUES (8, 2);",
        12.125, 2},
+      {"imputation without a heading takes heading 0",
+       "INSERT INTO IMPUTA VALUES (1.5, NULL); INSERT INTO RUBROS VALUES (0, 4);", 1.5, 4},
+      {"unknown heading: national currency, not heading 0's",
+       "INSERT INTO IMPUTA VALUES (1.5, 7); INSERT INTO RUBROS VALUES (0, 4);", 1.5, 1},
+      {"heading 0 named by the imputation", "INSERT INTO IMPUTA VALUES (1.5, 0); INSERT INTO RUBROS VALUES (0, 4);",
+       1.5, 4},
+      {"heading without a currency gives 0",
+       "INSERT INTO IMPUTA VALUES (1.5, 7); INSERT INTO RUBROS VALUES (7, NULL); INSERT INTO RUBROS VALUES (0, 4);",
+       1.5, 0},
+      {"another imputation's heading is not taken",
+       "INSERT INTO IMPUTA VALUES (2.5, 7); INSERT INTO RUBROS VALUES (7, 3); INSERT INTO RUBROS VALUES (0, 4);", 1.5,
+       4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +132,27 @@ TEST_P(PostingDb, ImputationCurrencyFromItsHeading) {
     EXPECT_EQ(mon, c.moneda);
     EXPECT_EQ(imp, c.imputa);
   }
+}
+
+// A lookup of two tables whose statement fails (here a table gone, which
+// a box reports and the program goes on from) still gives the answer that
+// the two lookups give one after the other. On PostgreSQL the failure ends
+// the open transaction, so no lookup could follow it there.
+TEST_P(PostingDb, ALookupWhoseTableIsGoneGivesTheAnswerOfTheTwoLookups) {
+  if (engine() != Engine::SQLite) GTEST_SKIP() << "a failed statement ends the transaction";
+  sql("INSERT INTO LOGIN VALUES ('PC7', 7); DROP TABLE USUARI;"
+      "INSERT INTO RUBROS VALUES (0, 4); DROP TABLE IMPUTA;");
+  ctx().slot<Workstation>().name = "PC7";
+  double ucod = 0;
+  std::string unom = "keep";
+  PGetUsua(ctx(), ucod, unom);
+  EXPECT_EQ(ucod, 7);
+  EXPECT_EQ(unom, "keep");
+
+  double imp = 1.5, mon = 99;
+  PGetMone(ctx(), imp, mon);
+  EXPECT_EQ(mon, 4);
+  EXPECT_FALSE(screen().shown.empty());
 }
 
 // None of the lookups commits: the program's open work stays invisible to a

@@ -38,6 +38,8 @@ TEST_P(PostingDb, ExchangeCases) {
       {"'V' takes MoneIndice of the dollar rows", rate(2, 0, 40, 41, 42), 100, 2, 1, "<V", 0, 4200},
       {"any other letter takes Imp_cotiz", rate(2, 0, 40, 41, 42), 100, 2, 1, "<X", 0, 4000},
       {"no dollar row in the window", rate(2, 70, 40), 100, 2, 1, "<", 0, 0},
+      {"dollar rows without the dollar in MONEDA are not read", "DELETE FROM MONEDA WHERE Cod_moneda = 2;" + dollar40,
+       100, 2, 1, "<", 0, 0},
       {"source 3: only its newest row counts", m3 + dollar40 + rate(3, 0, 0, 0) + rate(3, 5, 20), 100, 3, 1, "<", 0, 0},
       {"source 3 by arbitrage to dollars", m3 + dollar40 + rate(3, 0, 0, 2), 100, 3, 2, "<", 0, 50},
       {"source 3 by rate to national", m3 + dollar40 + rate(3, 0, 20), 100, 3, 1, "<", 0, 2000},
