@@ -60,7 +60,13 @@ void PGetUsua(RunContext& ctx, double& ucod, std::string& unom) {
 
   // A workstation without a user code looks its user up by code 0, and an
   // error gives no answer: then the two lookups run as they stand, so the
-  // answer is theirs in every case.
+  // answer is theirs in every case. So they do for a caller's code that the
+  // user lookup would refuse, which they bind only without a workstation.
+  if (!fitsBinding(kP16203.params[0], ucod)) {
+    loginThenUser(f, wkst, ucod, unom, true);
+    f.exitRoutine();
+    return;
+  }
   Statement both(f, kLoginAndUser);
   both.set(1, wkst);
   both.set(2, wkst);

@@ -74,6 +74,7 @@ TEST_P(PostingDb, WorkstationUserByNameCutOrPaddedToTen) {
       {"unknown workstation and unknown user keep both", "OTHER", 42, "keep", 42, "keep"},
       {"workstation whose user is unknown gives its code and keeps the name", "PC7", 0, "keep", 7, "keep"},
       {"workstation without a user code looks up user 0", "PC0", 9, "x", 0, "CERO      "},
+      {"a caller's code beyond a short is not looked up with a workstation", "PC1", 70000, "x", 6, "BRUNO     "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
