@@ -115,10 +115,9 @@ void PXchange(RunContext& ctx, double& imp, double& morig, double& mdest, Date& 
   const char column = crit.size() > 1 ? crit[1] : ' ';
   const Date window = first == '=' ? fecha : fecha.plusDays(-60);
 
-  // The newest dollar rate above 0 in the window; a row whose chosen figure
-  // is 0 gives way to an older one.
-  // The joined statement answers unless it fails; then the two statements
-  // run as they stand, so the answer is theirs in every case.
+  // The newest dollar rate above 0 in the window. The joined statement
+  // answers unless it fails; then the two statements run as they stand, so
+  // the answer is theirs in every case.
   double dolar = 0;
   bool answered = false;
   {

@@ -259,7 +259,11 @@ void Frame::exitRoutine(bool commits) {
 }
 
 Statement::Statement(Frame& frame, const StatementDef& def)
-    : frame_(frame), def_(def), params_(def.params.size()), cols_(def.columns.size()), nulls_(def.columns.size(), false) {
+    : frame_(frame),
+      def_(def),
+      params_(def.params.size()),
+      cols_(def.columns.size()),
+      nulls_(def.columns.size(), false) {
   for (size_t i = 0; i < def.columns.size(); ++i) cols_[i] = emptyOf(def.columns[i]);
 }
 
